@@ -1,0 +1,32 @@
+// factor.hpp - prime factorisation of 64-bit integers.
+//
+// Small primes go by trial division; what is left is tested with a
+// deterministic Miller-Rabin and split with Pollard-Brent rho, both in
+// Montgomery arithmetic, until every part is prime.
+//
+// Cost: about n^(1/4) modular products for the hardest n (a product of two
+// primes near 2^32), typically well under a millisecond; memory O(number of
+// prime factors), at most 64.
+// Tested: tests/factor_test.cpp (random and hard values, each factor checked
+// by slow trial division).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zelk {
+
+struct PrimePower {
+    std::uint64_t prime;
+    int exponent;
+
+    friend bool operator==(const PrimePower&, const PrimePower&) = default;
+};
+
+// Exact for every n < 2^64.
+bool is_prime(std::uint64_t n);
+
+// The prime powers of n >= 1, by increasing prime; empty for n = 1.
+std::vector<PrimePower> factor(std::uint64_t n);
+
+} // namespace zelk

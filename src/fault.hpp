@@ -1,0 +1,57 @@
+// fault.hpp - what can go wrong in a run, how it is told, and the exit status.
+//
+// A Fault is thrown where the problem is found and caught at the step of the
+// run that it ends. Report prints each one as a single line "zelk-80: ..." on
+// standard error and keeps the exit status of the first.
+//
+// Cost: nothing on the success path; a message is built only on failure.
+// Tested: the end-to-end table checks every message form and exit status.
+#pragma once
+
+#include "streams.hpp"
+
+#include <string>
+
+namespace zelk {
+
+enum class Status : int {
+    ok = 0,
+    bad_data = 1,  // zelk.in holds something that is not the expected integer
+    io_failure = 2 // a file or standard stream could not be opened, read or written
+};
+
+struct Fault {
+    Status status;
+    std::string message;
+};
+
+// "cannot <action> <file>: <the system's reason for errno>".
+Fault io_fault(const std::string& action, const std::string& file, int error_number);
+
+class Report {
+public:
+    explicit Report(Sink& errors) : errors_{errors} {}
+
+    // Runs one step of the run; a Fault it throws is reported, and the answer is whether the step completed.
+    template <class Step>
+    bool attempt(Step&& step)
+    {
+        try {
+            step();
+            return true;
+        } catch (const Fault& fault) {
+            add(fault);
+            return false;
+        }
+    }
+
+    int status() const { return static_cast<int>(status_); }
+
+private:
+    void add(const Fault& fault);
+
+    Sink& errors_;
+    Status status_ = Status::ok;
+};
+
+} // namespace zelk

@@ -1,0 +1,196 @@
+// reader.cpp - block reading, white space, digits and the faults of each.
+//
+// Cost and tests: see reader.hpp.
+#include "reader.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace zelk {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A token as a message shows it: printable ASCII as it is, everything else as \xNN.
+std::string escaped(const std::string& raw)
+{
+    std::string out;
+    for (const char c : raw) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Field::text() const
+{
+    switch (name) {
+    case Name::a: return "a";
+    case Name::b: return "b";
+    case Name::k: return "k";
+    case Name::l: return "query " + std::to_string(query) + ": l";
+    case Name::r: return "query " + std::to_string(query) + ": r";
+    }
+    return {};
+}
+
+Reader::Reader(Source& source, std::size_t block) : source_{source}, buffer_(block + kShown + 1) {}
+
+std::int64_t Reader::read(Field field, Width width)
+{
+    if (glued_)
+        fail_not_integer();
+    if (!started_)
+        skip_byte_order_mark();
+    if (!skip_space())
+        fail(field.text() + ": the input ends early", line_, base_ + end_ - line_start_ + 1);
+
+    field_ = field;
+    token_offset_ = base_ + pos_;
+    token_line_ = line_;
+    token_column_ = token_offset_ - line_start_ + 1;
+    token_in_buffer_ = true;
+
+    const bool negative = buffer_[pos_] == '-';
+    if (negative || buffer_[pos_] == '+')
+        ++pos_;
+    // Leading zeros carry no value; more than 19 significant digits exceed 2^63 even before the range check.
+    std::uint64_t value = 0;
+    int significant = 0;
+    bool any_digit = false;
+    for (;;) {
+        while (pos_ < end_ && is_digit(buffer_[pos_])) {
+            const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
+            any_digit = true;
+            if (significant > 0 || digit != 0) {
+                significant += significant < 20 ? 1 : 0;
+                if (significant <= 19)
+                    value = value * 10 + digit;
+            }
+            ++pos_;
+        }
+        if (pos_ < end_ || !refill())
+            break;
+    }
+    if (!any_digit)
+        fail_not_integer();
+    const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
+    if (significant > 19 || value > largest - (negative ? 0 : 1))
+        fail_out_of_range(width);
+    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
+    // Modular conversion (exact since C++20) gives -2^63 for the magnitude 2^63.
+    return static_cast<std::int64_t>(negative ? 0 - value : value);
+}
+
+void Reader::skip_byte_order_mark()
+{
+    started_ = true;
+    while (end_ < 3 && refill()) {
+    }
+    if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+        pos_ = 3;
+        line_start_ = 3;
+    }
+}
+
+// Moves to the next token's first byte; false at the end of the input.
+bool Reader::skip_space()
+{
+    for (;;) {
+        for (; pos_ < end_; ++pos_) {
+            const char c = buffer_[pos_];
+            if (c == '\n') {
+                ++line_;
+                line_start_ = base_ + pos_ + 1;
+            } else if (!is_space(c)) {
+                return true;
+            }
+        }
+        if (!refill())
+            return false;
+    }
+}
+
+// Called when every buffered byte has been used: reads the next block. The
+// first bytes of the current token stay in the buffer (or are copied aside
+// when the token is long) so that a message can still show them.
+bool Reader::refill()
+{
+    if (at_end_)
+        return false;
+    std::size_t keep = pos_;
+    if (token_in_buffer_) {
+        const auto start = static_cast<std::size_t>(token_offset_ - base_);
+        if (pos_ - start <= kShown) {
+            keep = start;
+        } else {
+            token_start_.assign(buffer_.data() + start, kShown + 1);
+            token_in_buffer_ = false;
+        }
+    }
+    std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
+    base_ += keep;
+    pos_ -= keep;
+    end_ -= keep;
+    const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) {
+        at_end_ = true;
+        return false;
+    }
+    end_ += n;
+    return true;
+}
+
+// The current token up to white space (or, with numeric_part, up to its
+// first byte that is neither a leading sign nor a digit), cut to kShown bytes.
+std::string Reader::shown_token(bool numeric_part)
+{
+    std::string raw;
+    if (!token_in_buffer_) {
+        raw = token_start_;
+    } else {
+        pos_ = static_cast<std::size_t>(token_offset_ - base_);
+        while (raw.size() <= kShown && (pos_ < end_ || refill())) {
+            const char c = buffer_[pos_];
+            const bool ends = numeric_part ? !is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : is_space(c);
+            if (ends)
+                break;
+            raw += c;
+            ++pos_;
+        }
+    }
+    if (raw.size() <= kShown)
+        return escaped(raw);
+    raw.resize(kShown);
+    return escaped(raw) + "...";
+}
+
+void Reader::fail(const std::string& what, std::uint64_t line, std::uint64_t column) const
+{
+    throw Fault{Status::bad_data,
+                source_.name() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+}
+
+void Reader::fail_not_integer()
+{
+    fail(field_.text() + ": expected an integer, found \"" + shown_token(false) + "\"", token_line_, token_column_);
+}
+
+void Reader::fail_out_of_range(Width width)
+{
+    const char* type = width == Width::i64 ? "a signed 64-bit integer" : "a signed 32-bit integer";
+    fail(field_.text() + ": " + shown_token(true) + " is out of range for " + type, token_line_, token_column_);
+}
+
+} // namespace zelk

@@ -1,0 +1,89 @@
+// reader.hpp - the integers of zelk.in, one at a time, with their positions.
+//
+// Reads the source in large blocks and parses from the buffer. An integer is
+// an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
+// white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
+// byte-order mark at the very start is skipped. Line and column (1-based,
+// counted in bytes) of each token are kept for messages.
+//
+// Bytes glued to an integer ("12abc") make it a fault, but only once the
+// next integer is asked for: nothing after the last integer the run needs is
+// looked at beyond the end of its digits.
+//
+// Cost: O(1) per byte; memory is the block (1 MiB by default) plus a few dozen
+// bytes, whatever the length of a token or a line.
+// Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
+// blocks and one-byte reads), and the end-to-end table for the messages.
+#pragma once
+
+#include "fault.hpp"
+#include "streams.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// Which integer of the input is being read, for messages.
+struct Field {
+    enum class Name : std::uint8_t { a, b, k, l, r };
+
+    Name name;
+    std::int32_t query = 0;
+
+    static Field a() { return {Name::a}; }
+    static Field b() { return {Name::b}; }
+    static Field k() { return {Name::k}; }
+    static Field l(std::int32_t query) { return {Name::l, query}; }
+    static Field r(std::int32_t query) { return {Name::r, query}; }
+
+    // "a", "b", "k", "query N: l" or "query N: r".
+    std::string text() const;
+};
+
+enum class Width { i32, i64 };
+
+class Reader {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+
+    explicit Reader(Source& source, std::size_t block = kDefaultBlock);
+
+    // The next integer, which must fit a signed integer of the given width.
+    // Throws a bad_data Fault naming the field, or what the source throws.
+    std::int64_t read(Field field, Width width = Width::i64);
+
+private:
+    // How much of a token a message shows.
+    static constexpr std::size_t kShown = 40;
+
+    void skip_byte_order_mark();
+    bool skip_space();
+    bool refill();
+    std::string shown_token(bool numeric_part);
+    [[noreturn]] void fail(const std::string& what, std::uint64_t line, std::uint64_t column) const;
+    [[noreturn]] void fail_not_integer();
+    [[noreturn]] void fail_out_of_range(Width width);
+
+    Source& source_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t base_ = 0; // offset in the input of buffer_[0]
+    bool at_end_ = false;
+    bool started_ = false;
+    std::uint64_t line_ = 1;
+    std::uint64_t line_start_ = 0; // offset of the current line's first byte
+
+    // The token read last.
+    Field field_{Field::Name::a};
+    std::uint64_t token_offset_ = 0;
+    std::uint64_t token_line_ = 0;
+    std::uint64_t token_column_ = 0;
+    bool token_in_buffer_ = false; // else its first bytes are in token_start_
+    std::string token_start_;
+    bool glued_ = false;
+};
+
+} // namespace zelk

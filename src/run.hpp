@@ -1,0 +1,20 @@
+// run.hpp - one whole run of zelk-80 over the streams it is handed.
+//
+// Reads a and b, orders them, creates zelk.out, writes the console line,
+// reads k and answers the queries one at a time, then closes both files. Each
+// fault is reported as it happens; the first decides the exit status.
+//
+// Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
+// divisors; memory is the divisor list and the two blocks, whatever k is.
+// Tested: tests/run_test.cpp in process, tests/e2e_test.cpp through main.
+#pragma once
+
+#include "fault.hpp"
+#include "streams.hpp"
+
+namespace zelk {
+
+// The exit status: 0 after a complete run, else that of the first fault.
+int run(Source& fin, Sink& fout, Sink& console, Sink& errors);
+
+} // namespace zelk

@@ -1,0 +1,42 @@
+// writer.hpp - the text that the run writes: the console line and the count lines.
+//
+// Counts are formatted with std::to_chars into a block that goes to the sink
+// whenever it is nearly full, and at close.
+//
+// Cost: O(1) per line; memory is the block (64 KiB).
+// Tested: tests/run_test.cpp (in memory, including block boundaries) and the
+// end-to-end table; failures of the sink in tests/write_failure_test.cpp.
+#pragma once
+
+#include "streams.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// "a b\n", the smaller value first as the caller ordered them.
+std::string console_line(std::int64_t a, std::int64_t b);
+
+class LineWriter {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+
+    explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
+
+    // One line: the count in decimal.
+    void put(std::uint64_t count);
+
+    // Writes what is left, then closes the sink.
+    void close();
+
+private:
+    void flush();
+
+    Sink& sink_;
+    std::vector<char> block_;
+    std::size_t used_ = 0;
+};
+
+} // namespace zelk

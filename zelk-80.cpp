@@ -1,0 +1,21 @@
+// zelk-80.cpp - main: the files by their fixed names, then the run.
+//
+// zelk-80 reads two values and a list of ranges from zelk.in, prints the two
+// values (the smaller first) on standard output, and writes to zelk.out, one
+// line per range, how many integers in it divide both values. Arguments and
+// the environment are ignored.
+//
+// Cost: see src/run.hpp. Tested: tests/e2e_test.cpp runs this program.
+#include "src/files.hpp"
+#include "src/run.hpp"
+
+#include <cstdio>
+
+int main()
+{
+    zelk::InputFile fin{"zelk.in"};
+    zelk::OutputFile fout{"zelk.out"}; // created by the run once a and b are read
+    zelk::StandardStream console{stdout, "standard output"};
+    zelk::StandardStream errors{stderr, "standard error"};
+    return zelk::run(fin, fout, console, errors);
+}
