@@ -49,8 +49,21 @@ Reader::Reader(Source& source, std::size_t block) : source_{source}, buffer_(blo
 
 std::int64_t Reader::read(Field field, Width width)
 {
+    const std::int64_t value = parse(field, width);
+    expect_separator();
+    return value;
+}
+
+std::int64_t Reader::read_last(Field field, Width width) { return parse(field, width); }
+
+void Reader::expect_separator()
+{
     if (glued_)
         fail_not_integer();
+}
+
+std::int64_t Reader::parse(Field field, Width width)
+{
     if (!started_)
         skip_byte_order_mark();
     if (!skip_space())

@@ -6,9 +6,9 @@
 // byte-order mark at the very start is skipped. Line and column (1-based,
 // counted in bytes) of each token are kept for messages.
 //
-// Bytes glued to an integer ("12abc") make it a fault, but only once the
-// next integer is asked for: nothing after the last integer the run needs is
-// looked at beyond the end of its digits.
+// Bytes glued to an integer ("12abc") make it a fault, except after the last
+// integer the run needs: nothing after that one is looked at beyond the end of
+// its digits.
 //
 // Cost: O(1) per byte; memory is the block (1 MiB by default) plus a few dozen
 // bytes, whatever the length of a token or a line.
@@ -50,14 +50,23 @@ public:
 
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
-    // The next integer, which must fit a signed integer of the given width.
-    // Throws a bad_data Fault naming the field, or what the source throws.
+    // The next integer, which must fit a signed integer of the given width and
+    // end at white space or at the end of the input. Throws a bad_data Fault
+    // naming the field, or what the source throws.
     std::int64_t read(Field field, Width width = Width::i64);
+
+    // The same for what may be the last integer the run needs: whatever is
+    // glued to its digits is left alone.
+    std::int64_t read_last(Field field, Width width = Width::i64);
+
+    // For an integer taken by read_last that turns out not to be the last after all.
+    void expect_separator();
 
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
+    std::int64_t parse(Field field, Width width);
     void skip_byte_order_mark();
     bool skip_space();
     bool refill();

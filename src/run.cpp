@@ -15,13 +15,14 @@ namespace {
 // Reads k, then each query's bounds, and writes its count before the next is read.
 void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
 {
-    const auto k = static_cast<std::int32_t>(in.read(Field::k(), Width::i32));
+    const auto k = static_cast<std::int32_t>(in.read_last(Field::k(), Width::i32));
     if (k <= 0)
         return;
+    in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b)};
     for (std::int32_t i = 1; i <= k; ++i) {
         const std::int64_t l = in.read(Field::l(i));
-        const std::int64_t r = in.read(Field::r(i));
+        const std::int64_t r = i < k ? in.read(Field::r(i)) : in.read_last(Field::r(i));
         out.put(divisors.count(l, r));
     }
 }

@@ -1,0 +1,139 @@
+// Range counts against a brute-force scan of the range, on small random cases
+// and on narrow ranges at the 64-bit extremes; the divisor list against its
+// definition.
+#include "divisors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using i64 = std::int64_t;
+using u64 = std::uint64_t;
+
+constexpr i64 kMin = std::numeric_limits<i64>::min();
+constexpr i64 kMax = std::numeric_limits<i64>::max();
+
+u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
+
+// The count as defined: every j in [l, r] with j != 0 that divides a and b.
+// Works on magnitudes, so -2^63 / -1 never happens; l..r must be narrow.
+u64 brute_count(i64 a, i64 b, i64 l, i64 r)
+{
+    u64 count = 0;
+    if (l > r)
+        return 0;
+    for (i64 j = l;; ++j) {
+        if (j != 0 && magnitude(a) % magnitude(j) == 0 && magnitude(b) % magnitude(j) == 0)
+            ++count;
+        if (j == r)
+            break;
+    }
+    return count;
+}
+
+u64 fast_count(i64 a, i64 b, i64 l, i64 r) { return zelk::DivisorSet{zelk::common_divisor(a, b)}.count(l, r); }
+
+TEST(Count, MatchesBruteForceOnSmallValuesAndBounds)
+{
+    std::mt19937_64 random{2024};
+    std::uniform_int_distribution<i64> small{-200, 200};
+    for (int i = 0; i < 20000; ++i) {
+        // Zeros are common enough in the draw: one value in four.
+        const i64 a = random() % 4 == 0 ? 0 : small(random);
+        const i64 b = random() % 4 == 0 ? 0 : small(random);
+        const i64 l = small(random), r = small(random);
+        ASSERT_EQ(fast_count(a, b, l, r), brute_count(a, b, l, r)) << a << " " << b << " [" << l << ", " << r << "]";
+    }
+}
+
+TEST(Count, MatchesBruteForceOnNarrowRangesAtTheExtremes)
+{
+    const std::vector<i64> values{kMin, kMin + 1, -1, 0, 1, kMax};
+    const std::vector<i64> anchors{kMin, kMin + 1, kMin / 2, -1, 0, 1, kMax / 2, kMax - 1, kMax};
+    for (const i64 a : values) {
+        for (const i64 b : values) {
+            for (const i64 anchor : anchors) {
+                // Ranges of up to 7 values that start or end at the anchor, clipped to the type.
+                for (i64 width = 0; width < 7; ++width) {
+                    const i64 l1 = anchor, r1 = anchor <= kMax - width ? anchor + width : kMax;
+                    const i64 r2 = anchor, l2 = anchor >= kMin + width ? anchor - width : kMin;
+                    ASSERT_EQ(fast_count(a, b, l1, r1), brute_count(a, b, l1, r1)) << a << " " << b << " " << l1;
+                    ASSERT_EQ(fast_count(a, b, l2, r2), brute_count(a, b, l2, r2)) << a << " " << b << " " << l2;
+                }
+            }
+        }
+    }
+}
+
+struct WideCase {
+    i64 a, b, l, r;
+    u64 expected;
+};
+
+TEST(Count, WideRangesHaveExactCounts)
+{
+    const WideCase cases[] = {
+        // Both values 0: every nonzero integer, up to 2^64 - 1 of them.
+        {0, 0, kMin, kMax, std::numeric_limits<u64>::max()},
+        {0, 0, kMin, -1, u64{1} << 63},
+        {0, 0, 0, kMax, (u64{1} << 63) - 1},
+        {0, 0, kMin, 0, u64{1} << 63},
+        {0, 0, -5, 5, 10},
+        {0, 0, 1, 10, 10},
+        {0, 0, -3, -1, 3},
+        {0, 0, kMax - 2, kMax, 3},
+        {0, 0, kMin, kMin + 2, 3},
+        // gcd 2^63: the powers of two and their negatives; -2^63 is in range, 2^63 is not.
+        {kMin, kMin, kMin, kMax, 127},
+        {kMin, kMin, kMin, kMin, 1},
+        {kMin, 0, 1, kMax, 63},
+        {kMin, 2, -1, -1, 1},
+        {kMin, 2, kMin, kMax, 4},
+        // The common divisors of 12 and 18 are +-1, +-2, +-3, +-6; 0 is not one of them.
+        {12, 18, kMin, kMax, 8},
+        {-12, 18, -6, 6, 8},
+        {12, 18, 0, 0, 0},
+        {12, 18, 5, 1, 0},
+        // 2^63 - 1 = 7^2 * 73 * 127 * 337 * 92737 * 649657 has 3 * 2^5 divisors.
+        {kMax, kMax, kMin, kMax, 2 * 96},
+        {1000000000000, 3000000000000, 500000000000, 500000000002, 1},
+        {1000000000000, 3000000000000, 999999999999, 1000000000001, 1},
+        {4294967296, 4294967296, 4294967296, 4294967298, 1},
+    };
+    for (const WideCase& c : cases)
+        EXPECT_EQ(fast_count(c.a, c.b, c.l, c.r), c.expected) << c.a << " " << c.b << " [" << c.l << ", " << c.r << "]";
+}
+
+TEST(Divisors, AreExactlyTheDivisorsInOrder)
+{
+    std::mt19937_64 random{5};
+    for (int i = 0; i < 300; ++i) {
+        const u64 g = 1 + random() % 100000;
+        std::vector<u64> expected;
+        for (u64 d = 1; d <= g; ++d) {
+            if (g % d == 0)
+                expected.push_back(d);
+        }
+        ASSERT_EQ(zelk::divisors_of(g), expected) << g;
+    }
+}
+
+TEST(Divisors, TheMostDivisorsBelow2To63)
+{
+    // 2^6 3^4 5^2 7^2 11 13 17 19 23 29 31 37 41 has (7*5*3*3) * 2^9 = 161280 divisors.
+    const u64 g = 9200527969062830400U;
+    const auto d = zelk::divisors_of(g);
+    ASSERT_EQ(d.size(), 161280U);
+    EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
+    EXPECT_EQ(std::adjacent_find(d.begin(), d.end()), d.end());
+    EXPECT_TRUE(std::all_of(d.begin(), d.end(), [&](u64 x) { return g % x == 0; }));
+    EXPECT_EQ(fast_count(static_cast<i64>(g), -static_cast<i64>(g), kMin, kMax), 2 * 161280U);
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The built program end to end: each case is a zelk.in text and a setup of
+// the folder, run in a fresh temporary folder, with the expected standard
+// output, zelk.out (or that it was left as it was), standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What is in the folder before the run, beside zelk.in.
+enum class Setup {
+    plain,
+    old_zelk_out,       // zelk.out holds "old\n"
+    no_zelk_in,         // there is no zelk.in
+    zelk_in_folder,     // zelk.in is a folder
+    zelk_out_folder,    // zelk.out is a folder
+    zelk_out_dev_full,  // zelk.out is a link to /dev/full
+    stdout_dev_full,    // standard output is /dev/full
+};
+
+const std::string kOld = "old\n";
+
+struct Case {
+    const char* name;
+    std::string input;
+    Setup setup;
+    std::string console;
+    std::optional<std::string> zelk_out; // nullopt: not created, or left as it was
+    std::string errors;
+    int status;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in{path, std::ios::binary};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        std::random_device seed;
+        path_ = fs::temp_directory_path() / ("zelk-e2e-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directories(path_);
+    }
+    ~Folder() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct Result {
+    int status;
+    std::string console;
+    std::string errors;
+};
+
+Result run_in(const fs::path& folder, bool stdout_to_dev_full)
+{
+    const std::string out = stdout_to_dev_full ? "/dev/full" : (folder / "stdout.txt").string();
+    const std::string command =
+        "cd '" + folder.string() + "' && '" ZELK_80 "' >'" + out + "' 2>'" + (folder / "stderr.txt").string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdout_to_dev_full ? "" : slurp(folder / "stdout.txt"),
+            slurp(folder / "stderr.txt")};
+}
+
+const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
+
+const Case kCases[] = {
+    {"the example", "12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
+    {"values in the other order", "18 12\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
+    {"a negative value", "-12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "-12 18\n", "4\n1\n0\n4\n", "", 0},
+    {"an empty range", "12 18 1 5 1", Setup::plain, "12 18\n", "0\n", "", 0},
+    {"no queries", "12 18 0 1 2", Setup::old_zelk_out, "12 18\n", "", "", 0},
+    {"a negative query count", "12 18 -3", Setup::old_zelk_out, "12 18\n", "", "", 0},
+    {"both values 0", "0 0 2 1 10 -3 -1", Setup::plain, "0 0\n", "10\n3\n", "", 0},
+    {"values beyond 32 bits", "1000000000000 3000000000000 2 500000000000 500000000002 999999999999 1000000000001",
+     Setup::plain, "1000000000000 3000000000000\n", "1\n1\n", "", 0},
+    {"both values 2^32", "4294967296 4294967296 1 4294967296 4294967298", Setup::plain, "4294967296 4294967296\n",
+     "1\n", "", 0},
+    {"-2^63 is divided by -1", kMin + " 2 1 -1 -1", Setup::plain, kMin + " 2\n", "1\n", "", 0},
+    {"both values 0 at the top and bottom of the range",
+     "0 0 2 9223372036854775805 " + kMax + " " + kMin + " -9223372036854775806", Setup::plain, "0 0\n", "3\n3\n", "",
+     0},
+    {"the candidate 0 is not counted", "12 18 3 -6 6 0 0 -1 1", Setup::plain, "12 18\n", "8\n0\n2\n", "", 0},
+    {"a count beyond 2^31 - 1", "0 0 2 " + kMin + " " + kMax + " -5 2147483647", Setup::plain, "0 0\n",
+     "18446744073709551615\n2147483652\n", "", 0},
+    {"the widest range with gcd 2^63", kMin + " " + kMin + " 1 " + kMin + " " + kMax, Setup::plain,
+     kMin + " " + kMin + "\n", "127\n", "", 0},
+    {"one integer per line", "12\n18\n2\n1\n6\n4\n10\n", Setup::plain, "12 18\n", "4\n1\n", "", 0},
+    {"blank lines and tabs", "\n\n12\t18\n\n\n2\n\n1 6\n\t4 10", Setup::plain, "12 18\n", "4\n1\n", "", 0},
+    {"CR LF line ends", "12 18\r\n2\r\n1 6\r\n4 10\r\n", Setup::plain, "12 18\n", "4\n1\n", "", 0},
+    {"a byte-order mark", "\xEF\xBB\xBF" "12 18\n1\n1 6\n", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"text after the last integer", "12 18 1 1 6xyz and more", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
+
+    {"a letter in a bound", "12 18\n3\n1 6\n4 1O\n7 7\n", Setup::old_zelk_out, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
+    {"a out of range", "9223372036854775808 1 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:1: a: 9223372036854775808 is out of range for a signed 64-bit integer\n", 1},
+    {"b not an integer", "12 0x1f 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:4: b: expected an integer, found \"0x1f\"\n", 1},
+    {"b missing", "12\n", Setup::old_zelk_out, "", std::nullopt, "zelk-80: zelk.in:2:1: b: the input ends early\n", 1},
+    {"an empty zelk.in", "", Setup::old_zelk_out, "", std::nullopt, "zelk-80: zelk.in:1:1: a: the input ends early\n",
+     1},
+    {"k out of range", "12 18 2147483648 1 6", Setup::old_zelk_out, "12 18\n", "",
+     "zelk-80: zelk.in:1:7: k: 2147483648 is out of range for a signed 32-bit integer\n", 1},
+    {"k not an integer", "12 18 +-1", Setup::old_zelk_out, "12 18\n", "",
+     "zelk-80: zelk.in:1:7: k: expected an integer, found \"+-1\"\n", 1},
+    {"k with letters glued", "12 18 2x 1 6", Setup::old_zelk_out, "12 18\n", "",
+     "zelk-80: zelk.in:1:7: k: expected an integer, found \"2x\"\n", 1},
+    {"the input ends early", "12 18\n5\n1 6\n1 6\n1 6\n", Setup::plain, "12 18\n", "4\n4\n4\n",
+     "zelk-80: zelk.in:6:1: query 4: l: the input ends early\n", 1},
+    {"a decimal point", "12 18 2 1.5 6 1 1", Setup::plain, "12 18\n", "",
+     "zelk-80: zelk.in:1:9: query 1: l: expected an integer, found \"1.5\"\n", 1},
+    {"a lone sign", "12 18 2 1 6 - 1", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:13: query 2: l: expected an integer, found \"-\"\n", 1},
+    {"a NUL byte", std::string{"12 18 1 1 \0", 11}, Setup::plain, "12 18\n", "",
+     "zelk-80: zelk.in:1:11: query 1: r: expected an integer, found \"\\x00\"\n", 1},
+    {"a bound below -2^63", "12 18 1 -9223372036854775809 0", Setup::plain, "12 18\n", "",
+     "zelk-80: zelk.in:1:9: query 1: l: -9223372036854775809 is out of range for a signed 64-bit integer\n", 1},
+
+    {"zelk.in missing", "", Setup::no_zelk_in, "", std::nullopt,
+     "zelk-80: cannot open zelk.in: No such file or directory\n", 2},
+    {"zelk.in a folder", "", Setup::zelk_in_folder, "", std::nullopt, "zelk-80: cannot read zelk.in: Is a directory\n",
+     2},
+    {"zelk.out a folder", "12 18 1 1 6", Setup::zelk_out_folder, "", std::nullopt,
+     "zelk-80: cannot create zelk.out: Is a directory\n", 2},
+    {"zelk.out on a full disk", "12 18 1 1 6", Setup::zelk_out_dev_full, "12 18\n", std::nullopt,
+     "zelk-80: cannot write to zelk.out: No space left on device\n", 2},
+    {"standard output on a full disk", "12 18 2 1 6 7 7", Setup::stdout_dev_full, "", "4\n0\n",
+     "zelk-80: cannot write to standard output: No space left on device\n", 2},
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run)
+{
+    const Case& c = GetParam();
+    const Folder folder;
+    const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
+    switch (c.setup) {
+    case Setup::no_zelk_in: break;
+    case Setup::zelk_in_folder: fs::create_directory(zelk_in); break;
+    default: std::ofstream{zelk_in, std::ios::binary} << c.input;
+    }
+    if (c.setup == Setup::zelk_out_folder)
+        fs::create_directory(zelk_out);
+    if (c.setup == Setup::zelk_out_dev_full)
+        fs::create_symlink("/dev/full", zelk_out);
+    if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
+        std::ofstream{zelk_out, std::ios::binary} << kOld;
+
+    const Result result = run_in(folder.path(), c.setup == Setup::stdout_dev_full);
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(result.errors, c.errors);
+    if (c.zelk_out) {
+        EXPECT_EQ(slurp(zelk_out), *c.zelk_out);
+    } else if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder) {
+        EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
+    } else if (c.setup == Setup::plain) {
+        EXPECT_FALSE(fs::exists(zelk_out)) << "zelk.out was created";
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), case_name);
+
+} // namespace

@@ -1,0 +1,129 @@
+// The run in process, on memory streams: the order of its steps, what each
+// fault leaves behind, and outputs large enough to span many blocks.
+#include "run.hpp"
+
+#include "fault.hpp"
+#include "memory_streams.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using zelk::testing::MemorySink;
+using zelk::testing::MemorySource;
+
+struct Outcome {
+    int status;
+    std::string console;
+    std::string zelk_out;
+    std::string errors;
+    bool created;
+    bool closed;
+};
+
+Outcome run_on(const std::string& input, std::size_t chunk = std::string::npos)
+{
+    MemorySource fin{input, chunk};
+    MemorySink fout, console{"standard output"}, errors{"standard error"};
+    const int status = zelk::run(fin, fout, console, errors);
+    return {status, console.text, fout.text, errors.text, fout.opened, fout.closed};
+}
+
+// A sink whose every write fails, as a full disk would.
+class BrokenSink final : public zelk::Sink {
+public:
+    explicit BrokenSink(const char* name) : Sink{name} {}
+    void write(std::string_view) override { throw zelk::io_fault("write to", name(), 28); }
+};
+
+TEST(Run, TheSmallExample)
+{
+    const Outcome o = run_on("12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.console, "12 18\n");
+    EXPECT_EQ(o.zelk_out, "4\n1\n0\n4\n");
+    EXPECT_EQ(o.errors, "");
+    EXPECT_TRUE(o.closed);
+}
+
+TEST(Run, OneByteReadsGiveTheSameRun)
+{
+    for (const std::string input : {"18 12 3 1 6 -6 6 0 0", "12 18 2 1 6 1O 3", "0 0 1 -9223372036854775808 9223372036854775807"}) {
+        const Outcome whole = run_on(input), bytewise = run_on(input, 1);
+        EXPECT_EQ(bytewise.status, whole.status) << input;
+        EXPECT_EQ(bytewise.console, whole.console) << input;
+        EXPECT_EQ(bytewise.zelk_out, whole.zelk_out) << input;
+        EXPECT_EQ(bytewise.errors, whole.errors) << input;
+    }
+}
+
+TEST(Run, ZelkOutIsNotCreatedUntilBothValuesAreGood)
+{
+    for (const std::string input : {"", "12", "12x 18 0", "12 18x 0", "12 99999999999999999999 0"}) {
+        const Outcome o = run_on(input);
+        EXPECT_EQ(o.status, 1) << input;
+        EXPECT_FALSE(o.created) << input;
+        EXPECT_EQ(o.console, "") << input;
+    }
+    const Outcome k_missing = run_on("12 18");
+    EXPECT_EQ(k_missing.status, 1);
+    EXPECT_TRUE(k_missing.created);
+    EXPECT_TRUE(k_missing.closed);
+    EXPECT_EQ(k_missing.console, "12 18\n");
+    EXPECT_EQ(k_missing.errors, "zelk-80: zelk.in:1:6: k: the input ends early\n");
+}
+
+TEST(Run, AFaultyQueryKeepsEveryAnswerBeforeIt)
+{
+    const Outcome o = run_on("12 18 5\n1 6\n-6 -1\n2 3x\n1 1\n1 1\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.zelk_out, "4\n4\n");
+    EXPECT_EQ(o.errors, "zelk-80: zelk.in:4:3: query 3: r: expected an integer, found \"3x\"\n");
+    EXPECT_TRUE(o.closed);
+}
+
+TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
+{
+    MemorySource fin{"12 18 2 1 6 7 7"};
+    MemorySink fout, errors{"standard error"};
+    BrokenSink console{"standard output"};
+    EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
+    EXPECT_EQ(fout.text, "4\n0\n");
+    EXPECT_EQ(errors.text, "zelk-80: cannot write to standard output: " + std::string{std::strerror(28)} + "\n");
+}
+
+TEST(Run, AFailingZelkOutIsReportedOnce)
+{
+    MemorySource fin{"12 18 2 1 6 7 7"};
+    MemorySink console{"standard output"}, errors{"standard error"};
+    BrokenSink fout{"zelk.out"};
+    EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
+    EXPECT_EQ(console.text, "12 18\n");
+    EXPECT_EQ(errors.text, "zelk-80: cannot write to zelk.out: " + std::string{std::strerror(28)} + "\n");
+}
+
+TEST(Run, ManyQueriesSpanManyBlocks)
+{
+    // Values 720720 and 1081080 share the divisors of 360360; ranges are small enough to count by hand.
+    std::mt19937_64 random{1};
+    std::string input = "1081080 720720 200000\n", expected;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int64_t l = static_cast<std::int64_t>(random() % 2000) - 1000;
+        const std::int64_t r = l + static_cast<std::int64_t>(random() % 100);
+        input += std::to_string(l) + " " + std::to_string(r) + "\n";
+        int count = 0;
+        for (std::int64_t j = l; j <= r; ++j)
+            count += j != 0 && 360360 % j == 0;
+        expected += std::to_string(count) + "\n";
+    }
+    const Outcome o = run_on(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.console, "720720 1081080\n");
+    EXPECT_EQ(o.zelk_out, expected);
+}
+
+} // namespace
