@@ -1,20 +1,16 @@
 // The built program end to end: each case is a zelk.in text and a setup of
 // the folder, run in a fresh temporary folder, with the expected standard
 // output, zelk.out (or that it was left as it was), standard error and exit status.
+#include "program_runner.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace zelk::testing;
 
 // What is in the folder before the run, beside zelk.in.
 enum class Setup {
@@ -38,45 +34,6 @@ struct Case {
     std::string errors;
     int status;
 };
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in{path, std::ios::binary};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() / ("zelk-e2e-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    ~Folder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-struct Result {
-    int status;
-    std::string console;
-    std::string errors;
-};
-
-Result run_in(const fs::path& folder, bool stdout_to_dev_full)
-{
-    const std::string out = stdout_to_dev_full ? "/dev/full" : (folder / "stdout.txt").string();
-    const std::string command =
-        "cd '" + folder.string() + "' && '" ZELK_80 "' >'" + out + "' 2>'" + (folder / "stderr.txt").string() + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdout_to_dev_full ? "" : slurp(folder / "stdout.txt"),
-            slurp(folder / "stderr.txt")};
-}
 
 const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
 
@@ -107,7 +64,19 @@ const Case kCases[] = {
     {"a byte-order mark", "\xEF\xBB\xBF" "12 18\n1\n1 6\n", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text after the last integer", "12 18 1 1 6xyz and more", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
+    {"a value with a million leading zeros", std::string(1'000'000, '0') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
+     "", 0},
+    {"a hundred thousand blank lines first", std::string(100'000, '\n') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
+     "", 0},
+    {"a line of ten million spaces", "12 18 1" + std::string(10'000'000, ' ') + "1 6", Setup::plain, "12 18\n", "4\n", "",
+     0},
 
+    {"only white space", " \t\r\n\n  \v\f ", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:3:6: a: the input ends early\n", 1},
+    {"a number of a million digits", "1" + std::string(1'000'000, '0') + " 18 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:1: a: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer\n", 1},
+    {"a fault after a hundred thousand blank lines", std::string(100'000, '\n') + "12 x", Setup::old_zelk_out, "",
+     std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
     {"a letter in a bound", "12 18\n3\n1 6\n4 1O\n7 7\n", Setup::old_zelk_out, "12 18\n", "4\n",
      "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
     {"a out of range", "9223372036854775808 1 0", Setup::old_zelk_out, "", std::nullopt,
@@ -168,7 +137,7 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
         std::ofstream{zelk_out, std::ios::binary} << kOld;
 
-    const Result result = run_in(folder.path(), c.setup == Setup::stdout_dev_full);
+    const RunResult result = run_program(folder.path(), {c.setup == Setup::stdout_dev_full ? "/dev/full" : "", {}});
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);

@@ -1,0 +1,99 @@
+// fuzz_run.cpp - libFuzzer target: the whole run, in process, on any bytes as zelk.in.
+//
+// Needs no outside oracle. For every input it checks that
+//  - the run ends with status 0 and nothing on standard error, or with status
+//    1 and exactly one message line (in memory nothing can fail to be written,
+//    so status 2 is itself a finding);
+//  - on success zelk.out has exactly k lines, and every query whose range is
+//    at most 10^4 wide has the count that a direct scan of the range gives;
+//  - the run is deterministic and does not depend on how the input arrives:
+//    a second run fed in 7-byte reads gives the same output.
+// Sanitizers (address, undefined) turn any undefined behaviour into a crash.
+//
+// Cost per input: linear in its size, plus one factorisation and at most
+// 10^4 remainders per checked query. Run: see README.md, "Fuzzing".
+#include "divisors.hpp"
+#include "reader.hpp"
+#include "run.hpp"
+
+#include "../tests/memory_streams.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using zelk::testing::MemorySink;
+using zelk::testing::MemorySource;
+
+struct Outcome {
+    int status;
+    std::string console, zelk_out, errors;
+};
+
+Outcome run_on(const std::string& input, std::size_t chunk)
+{
+    MemorySource fin{input, chunk};
+    MemorySink fout, console{"standard output"}, errors{"standard error"};
+    const int status = zelk::run(fin, fout, console, errors);
+    return {status, console.text, fout.text, errors.text};
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+std::uint64_t magnitude(std::int64_t x) { return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x); }
+
+// Checks zelk.out line by line against the queries, reading them back.
+void check_answers(const std::string& input, const std::string& zelk_out)
+{
+    MemorySource source{input};
+    zelk::Reader in{source};
+    const std::int64_t a = in.read(zelk::Field::a()), b = in.read(zelk::Field::b());
+    const std::int64_t k = in.read_last(zelk::Field::k(), zelk::Width::i32);
+    std::size_t lines = 0, pos = 0;
+    for (const char c : zelk_out)
+        lines += c == '\n';
+    check(lines == static_cast<std::size_t>(k < 0 ? 0 : k));
+    for (std::int32_t i = 1; i <= k; ++i) {
+        const std::int64_t l = in.read(zelk::Field::l(i)), r = in.read_last(zelk::Field::r(i));
+        const std::size_t end = zelk_out.find('\n', pos);
+        const std::string line = zelk_out.substr(pos, end - pos);
+        pos = end + 1;
+        // r - l in unsigned arithmetic is exact once l <= r.
+        if (l > r || static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(l) > 10000)
+            continue;
+        std::uint64_t count = 0;
+        for (std::int64_t j = l;; ++j) {
+            if (j != 0 && magnitude(a) % magnitude(j) == 0 && magnitude(b) % magnitude(j) == 0)
+                ++count;
+            if (j == r)
+                break;
+        }
+        check(line == std::to_string(count));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input{reinterpret_cast<const char*>(data), size};
+    const Outcome first = run_on(input, std::string::npos);
+    const Outcome again = run_on(input, 7);
+    check(first.status == again.status && first.console == again.console && first.zelk_out == again.zelk_out &&
+          first.errors == again.errors);
+    if (first.status == 0) {
+        check(first.errors.empty());
+        check_answers(input, first.zelk_out);
+    } else {
+        check(first.status == 1);
+        check(first.errors.rfind("zelk-80: zelk.in:", 0) == 0);
+        check(first.errors.find('\n') == first.errors.size() - 1);
+    }
+    return 0;
+}

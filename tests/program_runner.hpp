@@ -1,0 +1,94 @@
+// program_runner.hpp - runs the built zelk-80 in a folder of its own.
+//
+// Each test gets a fresh temporary folder; the program runs there with its
+// standard output and error captured (or standard output sent elsewhere), with
+// extra environment variables if asked, and its own exit status and peak
+// memory are read back.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zelk::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& path)
+{
+    std::ifstream in{path, std::ios::binary};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        std::random_device seed;
+        path_ = fs::temp_directory_path() / ("zelk-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+        fs::create_directories(path_);
+    }
+    ~Folder() { fs::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct RunOptions {
+    std::string stdout_path;                                 // empty: captured
+    std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
+};
+
+struct RunResult {
+    int status = -1; // the exit status, or -1 if the program did not exit normally
+    std::string console;
+    std::string errors;
+    long peak_kib = 0;
+};
+
+inline RunResult run_program(const fs::path& folder, const RunOptions& options = {})
+{
+    const fs::path out = options.stdout_path.empty() ? folder / ".stdout" : fs::path{options.stdout_path};
+    const fs::path err = folder / ".stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
+            _exit(127);
+        for (const auto& [name, value] : options.env)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    RunResult result;
+    int raw = 0;
+    rusage usage{};
+    if (child > 0 && wait4(child, &raw, 0, &usage) == child) {
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.peak_kib = usage.ru_maxrss;
+    }
+    if (options.stdout_path.empty())
+        result.console = slurp(out);
+    result.errors = slurp(err);
+    return result;
+}
+
+} // namespace zelk::testing
