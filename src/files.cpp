@@ -66,9 +66,6 @@ void OutputFile::open()
 
 void OutputFile::write(std::string_view bytes)
 {
-    // After a failed write the file is already reported as lost; the lines still buffered go nowhere.
-    if (failed_)
-        return;
     try {
         put(file_, bytes, name());
     } catch (const Fault&) {
@@ -82,6 +79,7 @@ void OutputFile::close()
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;
+    // After a failed write the loss is already reported; closing only releases the file.
     if (file && std::fclose(file) != 0 && !failed_)
         throw io_fault("close", name(), errno);
 }

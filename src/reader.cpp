@@ -35,14 +35,9 @@ std::string escaped(const std::string& raw)
 
 std::string Field::text() const
 {
-    switch (name) {
-    case Name::a: return "a";
-    case Name::b: return "b";
-    case Name::k: return "k";
-    case Name::l: return "query " + std::to_string(query) + ": l";
-    case Name::r: return "query " + std::to_string(query) + ": r";
-    }
-    return {};
+    if (name == Name::l || name == Name::r)
+        return "query " + std::to_string(query) + (name == Name::l ? ": l" : ": r");
+    return name == Name::a ? "a" : name == Name::b ? "b" : "k";
 }
 
 Reader::Reader(Source& source, std::size_t block) : source_{source}, buffer_(block + kShown + 1) {}

@@ -21,6 +21,7 @@ enum class Setup {
     zelk_out_folder,    // zelk.out is a folder
     zelk_out_dev_full,  // zelk.out is a link to /dev/full
     stdout_dev_full,    // standard output is /dev/full
+    stderr_dev_full,    // standard error is /dev/full
 };
 
 const std::string kOld = "old\n";
@@ -113,6 +114,7 @@ const Case kCases[] = {
      "zelk-80: cannot write to zelk.out: No space left on device\n", 2},
     {"standard output on a full disk", "12 18 2 1 6 7 7", Setup::stdout_dev_full, "", "4\n0\n",
      "zelk-80: cannot write to standard output: No space left on device\n", 2},
+    {"standard error on a full disk", "12 18 1 x 1", Setup::stderr_dev_full, "12 18\n", "", "", 1},
 };
 
 // Names the case in failure messages instead of dumping its bytes.
@@ -137,7 +139,12 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
         std::ofstream{zelk_out, std::ios::binary} << kOld;
 
-    const RunResult result = run_program(folder.path(), {c.setup == Setup::stdout_dev_full ? "/dev/full" : "", {}});
+    RunOptions options;
+    if (c.setup == Setup::stdout_dev_full)
+        options.stdout_path = "/dev/full";
+    if (c.setup == Setup::stderr_dev_full)
+        options.stderr_path = "/dev/full";
+    const RunResult result = run_program(folder.path(), options);
 
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);

@@ -53,6 +53,7 @@ private:
 
 struct RunOptions {
     std::string stdout_path;                                 // empty: captured
+    std::string stderr_path;                                 // empty: captured
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
 };
 
@@ -66,7 +67,7 @@ struct RunResult {
 inline RunResult run_program(const fs::path& folder, const RunOptions& options = {})
 {
     const fs::path out = options.stdout_path.empty() ? folder / ".stdout" : fs::path{options.stdout_path};
-    const fs::path err = folder / ".stderr";
+    const fs::path err = options.stderr_path.empty() ? folder / ".stderr" : fs::path{options.stderr_path};
     const pid_t child = fork();
     if (child == 0) {
         const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -87,7 +88,8 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
     }
     if (options.stdout_path.empty())
         result.console = slurp(out);
-    result.errors = slurp(err);
+    if (options.stderr_path.empty())
+        result.errors = slurp(err);
     return result;
 }
 
