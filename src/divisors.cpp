@@ -6,6 +6,7 @@
 #include "factor.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace zelk {
@@ -22,27 +23,58 @@ u64 common_divisor(std::int64_t a, std::int64_t b) { return std::gcd(magnitude(a
 
 std::vector<u64> divisors_of(u64 g)
 {
-    std::vector<u64> result{1};
+    // Kept sorted as it grows, which is cheaper than one sort at the end: the
+    // divisors with p^i are those without p, times p^i, a sorted run of their
+    // own, merged in for i = 1, ..., e.
+    std::vector<u64> result{1}, layer, merged;
     for (const PrimePower& pp : factor(g)) {
-        const std::size_t base = result.size();
-        u64 power = 1;
+        layer = result;
         for (int e = 1; e <= pp.exponent; ++e) {
-            power *= pp.prime;
-            for (std::size_t i = 0; i < base; ++i)
-                result.push_back(result[i] * power);
+            for (u64& d : layer)
+                d *= pp.prime;
+            merged.resize(result.size() + layer.size());
+            std::merge(result.begin(), result.end(), layer.begin(), layer.end(), merged.begin());
+            result.swap(merged);
         }
     }
-    std::sort(result.begin(), result.end());
     return result;
 }
 
-DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}, positive_{g == 0 ? std::vector<u64>{} : divisors_of(g)} {}
+DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}
+{
+    if (all_nonzero_)
+        return;
+    positive_ = divisors_of(g);
+    // About one bucket per divisor: 64 bit lengths times 2^mantissa_bits_.
+    while ((std::size_t{64} << mantissa_bits_) < positive_.size())
+        ++mantissa_bits_;
+    const std::size_t buckets = std::size_t{64} << mantissa_bits_;
+    first_in_bucket_.resize(buckets + 1);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b <= buckets; ++b) {
+        while (i < positive_.size() && bucket(positive_[i]) < b)
+            ++i;
+        first_in_bucket_[b] = static_cast<std::uint32_t>(i);
+    }
+}
+
+std::size_t DivisorSet::bucket(u64 m) const
+{
+    const int top = 63 - std::countl_zero(m);
+    const u64 below_top = m ^ (u64{1} << top);
+    const u64 mantissa = top >= mantissa_bits_ ? below_top >> (top - mantissa_bits_) : below_top << (mantissa_bits_ - top);
+    return (static_cast<std::size_t>(top) << mantissa_bits_) | static_cast<std::size_t>(mantissa);
+}
 
 u64 DivisorSet::count_up_to(u64 m) const
 {
-    if (all_nonzero_)
+    if (all_nonzero_ || m == 0)
         return m;
-    return static_cast<u64>(std::upper_bound(positive_.begin(), positive_.end(), m) - positive_.begin());
+    // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
+    const std::size_t b = bucket(m);
+    const u64* first = positive_.data() + first_in_bucket_[b];
+    const u64* last = positive_.data() + first_in_bucket_[b + 1];
+    return static_cast<u64>(std::upper_bound(first, last, m) - positive_.data());
 }
 
 u64 DivisorSet::count(std::int64_t l, std::int64_t r) const

@@ -2,13 +2,21 @@
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. The set is built once from the factorisation of g; a range count is
-// then two searches in the sorted positive divisors. When both values are 0,
-// every nonzero integer divides them and the count is plain arithmetic.
+// then two rank look-ups in the sorted positive divisors. When both values are
+// 0, every nonzero integer divides them and a rank is the value itself.
 // 0 itself is never counted: nothing is divided by it.
 //
+// A rank look-up would be a binary search over up to 161280 divisors (1.3 MB,
+// beyond the L2 cache), about 18 dependent cache misses. Instead a small index
+// on the leading bits of the key, like a floating-point exponent and mantissa,
+// leads straight to the few divisors that share them, so that a look-up costs
+// one index read and a search among a handful of neighbours.
+//
 // Cost: construction is the factorisation plus O(d log d) for d divisors
-// (d <= 161280 below 2^63, 1.3 MB); count() is O(log d), no allocation.
-// Tested: tests/count_test.cpp against a brute-force scan.
+// (d <= 161280 below 2^63); memory 8 bytes per divisor plus an index of 4
+// bytes per bucket, about as many buckets as divisors. count() is O(1)
+// expected, O(log d) at worst, with no allocation.
+// Tested: tests/count_test.cpp against a brute-force scan; speed in bench/.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +42,13 @@ private:
     // Positive divisors d <= m.
     std::uint64_t count_up_to(std::uint64_t m) const;
 
+    // The index bucket of m >= 1: its bit length, then the mantissa_bits_ bits after its leading one.
+    std::size_t bucket(std::uint64_t m) const;
+
     bool all_nonzero_;
     std::vector<std::uint64_t> positive_;
+    int mantissa_bits_ = 0;
+    std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
 };
 
 } // namespace zelk

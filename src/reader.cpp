@@ -3,6 +3,8 @@
 // Cost and tests: see reader.hpp.
 #include "reader.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,31 @@ std::string escaped(const std::string& raw)
     return out;
 }
 
+constexpr std::uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// How many of the eight bytes of w, first byte lowest, are ASCII digits before the first that is not.
+// With t = byte ^ '0', a digit has t <= 9: neither t nor t + 0x76 reaches 0x80. A carry out of
+// a byte can only disturb the bytes after it, never the first non-digit.
+int leading_digits(std::uint64_t w)
+{
+    const std::uint64_t t = w ^ 0x3030303030303030U;
+    const std::uint64_t not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
+    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+}
+
+// The value of the first n (<= 8) bytes of w, all digits: shifted to the top, the
+// empty low bytes read as leading zeros, and three multiplications combine the
+// digits pairwise into 2-, 4- and 8-digit numbers.
+std::uint64_t digits_value(std::uint64_t w, int n)
+{
+    if (n == 0)
+        return 0;
+    w <<= 8 * (8 - n);
+    w = ((w & 0x0F0F0F0F0F0F0F0FU) * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
+}
+
 } // namespace
 
 std::string Field::text() const
@@ -40,7 +67,11 @@ std::string Field::text() const
     return name == Name::a ? "a" : name == Name::b ? "b" : "k";
 }
 
-Reader::Reader(Source& source, std::size_t block) : source_{source}, buffer_(block + kShown + 1) {}
+Reader::Reader(Source& source, std::size_t block)
+    : source_{source}, capacity_{std::min(block, kFirstBlock) + kShown + 1}, full_capacity_{block + kShown + 1}
+{
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+}
 
 std::int64_t Reader::read(Field field, Width width)
 {
@@ -73,10 +104,53 @@ std::int64_t Reader::parse(Field field, Width width)
     const bool negative = buffer_[pos_] == '-';
     if (negative || buffer_[pos_] == '+')
         ++pos_;
-    // Leading zeros carry no value; more than 19 significant digits exceed 2^63 even before the range check.
     std::uint64_t value = 0;
     int significant = 0;
     bool any_digit = false;
+    if (!fast_digits(value, significant, any_digit))
+        slow_digits(value, significant, any_digit);
+    if (!any_digit)
+        fail_not_integer();
+    const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
+    if (significant > 19 || value > largest - (negative ? 0 : 1))
+        fail_out_of_range(width);
+    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
+    // Modular conversion (exact since C++20) gives -2^63 for the magnitude 2^63.
+    return static_cast<std::int64_t>(negative ? 0 - value : value);
+}
+
+// The common case, at least 24 bytes from the end of the buffer and at most
+// 19 digits, eight digits at a time. Gives up (false, nothing consumed) on
+// anything else, which the byte-by-byte path then handles.
+bool Reader::fast_digits(std::uint64_t& value, int& significant, bool& any_digit)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    if (end_ - pos_ < 24)
+        return false;
+    std::uint64_t words[3];
+    std::memcpy(words, buffer_.get() + pos_, sizeof words);
+    int n = 0;
+    std::uint64_t v = 0;
+    for (const std::uint64_t word : words) {
+        const int digits = leading_digits(word);
+        if (n == 16 && digits > 3)
+            return false;
+        v = v * kPowersOfTen[digits] + digits_value(word, digits);
+        n += digits;
+        if (digits < 8)
+            break;
+    }
+    pos_ += static_cast<std::size_t>(n);
+    value = v;
+    significant = n;
+    any_digit = n > 0;
+    return true;
+}
+
+// Leading zeros carry no value; more than 19 significant digits exceed 2^63 even before the range check.
+void Reader::slow_digits(std::uint64_t& value, int& significant, bool& any_digit)
+{
     for (;;) {
         while (pos_ < end_ && is_digit(buffer_[pos_])) {
             const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
@@ -89,16 +163,8 @@ std::int64_t Reader::parse(Field field, Width width)
             ++pos_;
         }
         if (pos_ < end_ || !refill())
-            break;
+            return;
     }
-    if (!any_digit)
-        fail_not_integer();
-    const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
-    if (significant > 19 || value > largest - (negative ? 0 : 1))
-        fail_out_of_range(width);
-    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
-    // Modular conversion (exact since C++20) gives -2^63 for the magnitude 2^63.
-    return static_cast<std::int64_t>(negative ? 0 - value : value);
 }
 
 void Reader::skip_byte_order_mark()
@@ -106,7 +172,7 @@ void Reader::skip_byte_order_mark()
     started_ = true;
     while (end_ < 3 && refill()) {
     }
-    if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+    if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) {
         pos_ = 3;
         line_start_ = 3;
     }
@@ -143,15 +209,21 @@ bool Reader::refill()
         if (pos_ - start <= kShown) {
             keep = start;
         } else {
-            token_start_.assign(buffer_.data() + start, kShown + 1);
+            token_start_.assign(buffer_.get() + start, kShown + 1);
             token_in_buffer_ = false;
         }
     }
-    std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
+    std::memmove(buffer_.get(), buffer_.get() + keep, end_ - keep);
     base_ += keep;
     pos_ -= keep;
     end_ -= keep;
-    const std::size_t n = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (capacity_ < full_capacity_ && base_ > 0) {
+        auto larger = std::make_unique_for_overwrite<char[]>(full_capacity_);
+        std::memcpy(larger.get(), buffer_.get(), end_);
+        buffer_ = std::move(larger);
+        capacity_ = full_capacity_;
+    }
+    const std::size_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (n == 0) {
         at_end_ = true;
         return false;

@@ -1,6 +1,8 @@
 // reader.hpp - the integers of zelk.in, one at a time, with their positions.
 //
-// Reads the source in large blocks and parses from the buffer. An integer is
+// Reads the source in large blocks and parses from the buffer, eight digits
+// at a time where the buffer allows (std::from_chars goes byte by byte and
+// would still need the checks below). An integer is
 // an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
 // white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
 // byte-order mark at the very start is skipped. Line and column (1-based,
@@ -10,8 +12,9 @@
 // integer the run needs: nothing after that one is looked at beyond the end of
 // its digits.
 //
-// Cost: O(1) per byte; memory is the block (1 MiB by default) plus a few dozen
-// bytes, whatever the length of a token or a line.
+// Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
+// the input proves larger) plus a few dozen bytes, whatever the length of a
+// token or a line.
 // Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
 // blocks and one-byte reads), and the end-to-end table for the messages.
 #pragma once
@@ -20,8 +23,8 @@
 #include "streams.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace zelk {
 
@@ -47,6 +50,7 @@ enum class Width { i32, i64 };
 class Reader {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
@@ -67,6 +71,8 @@ private:
     static constexpr std::size_t kShown = 40;
 
     std::int64_t parse(Field field, Width width);
+    bool fast_digits(std::uint64_t& value, int& significant, bool& any_digit);
+    void slow_digits(std::uint64_t& value, int& significant, bool& any_digit);
     void skip_byte_order_mark();
     bool skip_space();
     bool refill();
@@ -76,7 +82,10 @@ private:
     [[noreturn]] void fail_out_of_range(Width width);
 
     Source& source_;
-    std::vector<char> buffer_;
+    // Small at first, so that a small input costs little; the full block once the input proves larger.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t full_capacity_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t base_ = 0; // offset in the input of buffer_[0]

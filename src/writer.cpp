@@ -25,14 +25,17 @@ std::string console_line(std::int64_t a, std::int64_t b)
     return line;
 }
 
-LineWriter::LineWriter(Sink& sink, std::size_t block) : sink_{sink}, block_(block + kLongestLine) {}
+LineWriter::LineWriter(Sink& sink, std::size_t block)
+    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLongestLine)}, capacity_{block + kLongestLine}
+{
+}
 
 void LineWriter::put(std::uint64_t count)
 {
-    char* end = std::to_chars(block_.data() + used_, block_.data() + block_.size(), count).ptr;
+    char* end = std::to_chars(block_.get() + used_, block_.get() + capacity_, count).ptr;
     *end++ = '\n';
-    used_ = static_cast<std::size_t>(end - block_.data());
-    if (used_ >= block_.size() - kLongestLine)
+    used_ = static_cast<std::size_t>(end - block_.get());
+    if (used_ >= capacity_ - kLongestLine)
         flush();
 }
 
@@ -48,7 +51,7 @@ void LineWriter::flush()
         return;
     const std::size_t size = used_;
     used_ = 0;
-    sink_.write({block_.data(), size});
+    sink_.write({block_.get(), size});
 }
 
 } // namespace zelk

@@ -11,8 +11,8 @@
 #include "streams.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace zelk {
 
@@ -35,7 +35,8 @@ private:
     void flush();
 
     Sink& sink_;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_; // uninitialised, as the reader's
+    std::size_t capacity_;
     std::size_t used_ = 0;
 };
 
