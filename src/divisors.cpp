@@ -45,8 +45,9 @@ DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}
     if (all_nonzero_)
         return;
     positive_ = divisors_of(g);
-    // About one bucket per divisor: 64 bit lengths times 2^mantissa_bits_.
-    while ((std::size_t{64} << mantissa_bits_) < positive_.size())
+    // A bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
+    // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
+    while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
         ++mantissa_bits_;
     const std::size_t buckets = std::size_t{64} << mantissa_bits_;
     first_in_bucket_.resize(buckets + 1);
@@ -72,9 +73,19 @@ u64 DivisorSet::count_up_to(u64 m) const
         return m;
     // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
     const std::size_t b = bucket(m);
-    const u64* first = positive_.data() + first_in_bucket_[b];
-    const u64* last = positive_.data() + first_in_bucket_[b + 1];
-    return static_cast<u64>(std::upper_bound(first, last, m) - positive_.data());
+    const std::uint32_t first = first_in_bucket_[b];
+    std::size_t length = first_in_bucket_[b + 1] - first;
+    if (length == 0)
+        return first;
+    // Halving without branches: whether m lies above the middle is as likely as not,
+    // so a branch would be mispredicted half the time.
+    const u64* base = positive_.data() + first;
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        base = base[half] <= m ? base + half : base;
+        length -= half;
+    }
+    return static_cast<u64>(base - positive_.data()) + (*base <= m ? 1 : 0);
 }
 
 u64 DivisorSet::count(std::int64_t l, std::int64_t r) const

@@ -4,14 +4,23 @@
 #include "reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace zelk {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+constexpr auto kSpaceTable = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view{" \n\t\r\v\f"})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool is_space(char c) { return kSpaceTable[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A token as a message shows it: printable ASCII as it is, everything else as \xNN.
@@ -58,6 +67,32 @@ std::uint64_t digits_value(std::uint64_t w, int n)
     return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
 }
 
+// The digits at p, of which at least 24 bytes are readable: how many there
+// are, with their value, or -1 for a run of 20 or more (which the careful
+// path then takes, leading zeros and all). Eight digits at a time.
+inline int fast_digits(const char* p, std::uint64_t& value)
+{
+    std::uint64_t w0, w1, w2;
+    std::memcpy(&w0, p, 8);
+    const int n0 = leading_digits(w0);
+    if (n0 < 8) {
+        value = digits_value(w0, n0);
+        return n0;
+    }
+    std::memcpy(&w1, p + 8, 8);
+    const int n1 = leading_digits(w1);
+    if (n1 < 8) {
+        value = digits_value(w0, 8) * kPowersOfTen[n1] + digits_value(w1, n1);
+        return 8 + n1;
+    }
+    std::memcpy(&w2, p + 16, 8);
+    const int n2 = leading_digits(w2);
+    if (n2 > 3)
+        return -1;
+    value = (digits_value(w0, 8) * kPowersOfTen[8] + digits_value(w1, 8)) * kPowersOfTen[n2] + digits_value(w2, n2);
+    return 16 + n2;
+}
+
 } // namespace
 
 std::string Field::text() const
@@ -90,9 +125,9 @@ void Reader::expect_separator()
 
 std::int64_t Reader::parse(Field field, Width width)
 {
-    if (!started_)
+    if (!started_) [[unlikely]]
         skip_byte_order_mark();
-    if (!skip_space())
+    if (!skip_space()) [[unlikely]]
         fail(field.text() + ": the input ends early", line_, base_ + end_ - line_start_ + 1);
 
     field_ = field;
@@ -101,69 +136,45 @@ std::int64_t Reader::parse(Field field, Width width)
     token_column_ = token_offset_ - line_start_ + 1;
     token_in_buffer_ = true;
 
-    const bool negative = buffer_[pos_] == '-';
-    if (negative || buffer_[pos_] == '+')
-        ++pos_;
+    const char first = buffer_[pos_];
+    const bool negative = first == '-';
+    pos_ += negative || first == '+' ? 1 : 0;
+    const std::uint64_t digits_start = base_ + pos_;
     std::uint64_t value = 0;
-    int significant = 0;
-    bool any_digit = false;
-    if (!fast_digits(value, significant, any_digit))
-        slow_digits(value, significant, any_digit);
-    if (!any_digit)
+    int significant = -1;
+    if (std::endian::native == std::endian::little && end_ - pos_ >= 24)
+        significant = fast_digits(buffer_.get() + pos_, value);
+    if (significant >= 0) [[likely]]
+        pos_ += static_cast<std::size_t>(significant);
+    else
+        significant = slow_digits(value);
+    if (base_ + pos_ == digits_start) [[unlikely]]
         fail_not_integer();
     const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
-    if (significant > 19 || value > largest - (negative ? 0 : 1))
+    if (significant > 19 || value > largest - (negative ? 0 : 1)) [[unlikely]]
         fail_out_of_range(width);
     glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
     // Modular conversion (exact since C++20) gives -2^63 for the magnitude 2^63.
     return static_cast<std::int64_t>(negative ? 0 - value : value);
 }
 
-// The common case, at least 24 bytes from the end of the buffer and at most
-// 19 digits, eight digits at a time. Gives up (false, nothing consumed) on
-// anything else, which the byte-by-byte path then handles.
-bool Reader::fast_digits(std::uint64_t& value, int& significant, bool& any_digit)
+// Byte by byte, across block boundaries. Leading zeros carry no value and are
+// not counted; more than 19 significant digits exceed 2^63 whatever they are,
+// so counting stops at 20.
+int Reader::slow_digits(std::uint64_t& value)
 {
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
-    if (end_ - pos_ < 24)
-        return false;
-    std::uint64_t words[3];
-    std::memcpy(words, buffer_.get() + pos_, sizeof words);
-    int n = 0;
-    std::uint64_t v = 0;
-    for (const std::uint64_t word : words) {
-        const int digits = leading_digits(word);
-        if (n == 16 && digits > 3)
-            return false;
-        v = v * kPowersOfTen[digits] + digits_value(word, digits);
-        n += digits;
-        if (digits < 8)
-            break;
-    }
-    pos_ += static_cast<std::size_t>(n);
-    value = v;
-    significant = n;
-    any_digit = n > 0;
-    return true;
-}
-
-// Leading zeros carry no value; more than 19 significant digits exceed 2^63 even before the range check.
-void Reader::slow_digits(std::uint64_t& value, int& significant, bool& any_digit)
-{
+    int significant = 0;
     for (;;) {
-        while (pos_ < end_ && is_digit(buffer_[pos_])) {
+        for (; pos_ < end_ && is_digit(buffer_[pos_]); ++pos_) {
             const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
-            any_digit = true;
             if (significant > 0 || digit != 0) {
                 significant += significant < 20 ? 1 : 0;
                 if (significant <= 19)
                     value = value * 10 + digit;
             }
-            ++pos_;
         }
         if (pos_ < end_ || !refill())
-            return;
+            return significant;
     }
 }
 
@@ -184,12 +195,12 @@ bool Reader::skip_space()
     for (;;) {
         for (; pos_ < end_; ++pos_) {
             const char c = buffer_[pos_];
-            if (c == '\n') {
-                ++line_;
-                line_start_ = base_ + pos_ + 1;
-            } else if (!is_space(c)) {
+            if (!is_space(c))
                 return true;
-            }
+            // Without a branch: blanks and line ends alternate unpredictably in real files.
+            const bool line_end = c == '\n';
+            line_ += line_end ? 1 : 0;
+            line_start_ = line_end ? base_ + pos_ + 1 : line_start_;
         }
         if (!refill())
             return false;

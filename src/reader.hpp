@@ -71,8 +71,7 @@ private:
     static constexpr std::size_t kShown = 40;
 
     std::int64_t parse(Field field, Width width);
-    bool fast_digits(std::uint64_t& value, int& significant, bool& any_digit);
-    void slow_digits(std::uint64_t& value, int& significant, bool& any_digit);
+    int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
     bool skip_space();
     bool refill();
