@@ -63,6 +63,27 @@ void FactorSemiprimes(benchmark::State& state)
 }
 BENCHMARK(FactorSemiprimes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Products of two random primes of half the bits each, by the size of the product: the hardest
+// values of each size for rho, whose cost grows with the smaller prime.
+void FactorBits(benchmark::State& state)
+{
+    const int half = static_cast<int>(state.range(0)) / 2;
+    std::mt19937_64 random{static_cast<u64>(half)};
+    const auto prime = [&] {
+        u64 p = (random() >> (64 - half)) | (u64{1} << (half - 1)) | 1;
+        while (!zelk::is_prime(p))
+            p += 2;
+        return p;
+    };
+    std::vector<u64> values(64);
+    for (u64& v : values)
+        v = prime() * prime();
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zelk::factor(values[i++ % values.size()]));
+}
+BENCHMARK(FactorBits)->DenseRange(16, 64, 8)->Unit(benchmark::kMicrosecond);
+
 void DivisorSetOf(benchmark::State& state, u64 g)
 {
     for (auto _ : state) {
@@ -149,7 +170,7 @@ void Reader(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<i64>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
 }
 BENCHMARK(Reader)->Unit(benchmark::kMillisecond);
 
@@ -168,7 +189,7 @@ void FromChars(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<i64>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
 }
 BENCHMARK(FromChars)->Unit(benchmark::kMillisecond);
 

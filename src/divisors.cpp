@@ -26,8 +26,17 @@ std::vector<u64> divisors_of(u64 g)
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
     // own, merged in for i = 1, ..., e.
-    std::vector<u64> result{1}, layer, merged;
-    for (const PrimePower& pp : factor(g)) {
+    const std::vector<PrimePower> powers = factor(g);
+    std::size_t total = 1;
+    for (const PrimePower& pp : powers)
+        total *= static_cast<std::size_t>(pp.exponent) + 1;
+    // Room for the final count from the start: growing by reallocation would fault in fresh pages again and again.
+    std::vector<u64> result, layer, merged;
+    result.reserve(total);
+    layer.reserve(total);
+    merged.reserve(total);
+    result.push_back(1);
+    for (const PrimePower& pp : powers) {
         layer = result;
         for (int e = 1; e <= pp.exponent; ++e) {
             for (u64& d : layer)
@@ -49,14 +58,11 @@ DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}
     // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
     while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
         ++mantissa_bits_;
-    const std::size_t buckets = std::size_t{64} << mantissa_bits_;
-    first_in_bucket_.resize(buckets + 1);
-    std::size_t i = 0;
-    for (std::size_t b = 0; b <= buckets; ++b) {
-        while (i < positive_.size() && bucket(positive_[i]) < b)
-            ++i;
-        first_in_bucket_[b] = static_cast<std::uint32_t>(i);
-    }
+    // Count the divisors of each bucket one place further on, then sum up.
+    first_in_bucket_.assign((std::size_t{64} << mantissa_bits_) + 1, 0);
+    for (const u64 d : positive_)
+        ++first_in_bucket_[bucket(d) + 1];
+    std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
 }
 
 std::size_t DivisorSet::bucket(u64 m) const

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Charts for README.md, written to docs/: run time against k for zelk-80 and
+# `wc -w` (bench/e2e.sh on hcn values with wide bounds), and factoring time
+# against the size of the value (the FactorBits microbenchmark).
+#
+# Usage: bench/plot.sh BUILD-DIR   (a build configured with -DZELK_BENCH=ON; needs gnuplot)
+set -euo pipefail
+build=$(realpath "$1")
+root=$(dirname "$(dirname "$(realpath "$0")")")
+results="$build/results"
+mkdir -p "$results" "$root/docs"
+
+ZELK_BENCH_KINDS="hcn:wide" ZELK_BENCH_QUERIES="${ZELK_BENCH_QUERIES:-10000 30000 100000 300000 1000000 3000000}" \
+  "$root/bench/e2e.sh" "$build/zelk-80" "$results"
+"$build/bench/micro" --benchmark_filter='^FactorBits' --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"FactorBits\//{split($1, a, "/"); gsub(/"/, "", a[2]); print a[2], $4 / 1000}' > "$results/factor.dat"
+awk -F, 'NR > 1 {print $2, $4, $5}' "$results/e2e.csv" > "$results/e2e.dat"
+
+gnuplot <<PLOT
+set terminal pngcairo size 800,500 font ",11" noenhanced
+set grid
+set key top left
+
+set output "$root/docs/runtime.png"
+set title "Run time against the number of queries (hcn values, wide bounds)"
+set logscale xy
+set xlabel "queries k"
+set ylabel "median time (s)"
+plot "$results/e2e.dat" using 1:2 with linespoints title "zelk-80", \
+     "$results/e2e.dat" using 1:3 with linespoints title "LC_ALL=C wc -w"
+
+set output "$root/docs/factoring.png"
+set title "Factoring a product of two primes of half its size each"
+unset logscale x
+set logscale y
+set xlabel "bits of the value"
+set ylabel "mean time (ms)"
+plot "$results/factor.dat" using 1:2 with linespoints title "zelk-80 factor()"
+PLOT
+echo "written: $root/docs/runtime.png $root/docs/factoring.png"
