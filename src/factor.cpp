@@ -25,11 +25,11 @@ constexpr auto kSmallPrimes = [] {
     std::array<bool, kTrialLimit> composite{};
     std::array<std::uint16_t, 172> primes{};
     std::size_t count = 0;
-    for (u64 i = 2; i < kTrialLimit; ++i) {
+    for (std::size_t i = 2; i < kTrialLimit; ++i) {
         if (composite[i])
             continue;
         primes[count++] = static_cast<std::uint16_t>(i);
-        for (u64 j = i * i; j < kTrialLimit; j += i)
+        for (std::size_t j = i * i; j < kTrialLimit; j += i)
             composite[j] = true;
     }
     return primes;

@@ -34,6 +34,7 @@ struct Case {
     std::optional<std::string> zelk_out; // nullopt: not created, or left as it was
     std::string errors;
     int status;
+    std::optional<std::string> windows_errors = std::nullopt; // where the system gives another reason there
 };
 
 const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
@@ -107,9 +108,9 @@ const Case kCases[] = {
     {"zelk.in missing", "", Setup::no_zelk_in, "", std::nullopt,
      "zelk-80: cannot open zelk.in: No such file or directory\n", 2},
     {"zelk.in a folder", "", Setup::zelk_in_folder, "", std::nullopt, "zelk-80: cannot read zelk.in: Is a directory\n",
-     2},
+     2, "zelk-80: cannot open zelk.in: Permission denied\n"},
     {"zelk.out a folder", "12 18 1 1 6", Setup::zelk_out_folder, "", std::nullopt,
-     "zelk-80: cannot create zelk.out: Is a directory\n", 2},
+     "zelk-80: cannot create zelk.out: Is a directory\n", 2, "zelk-80: cannot create zelk.out: Permission denied\n"},
     {"zelk.out on a full disk", "12 18 1 1 6", Setup::zelk_out_dev_full, "12 18\n", std::nullopt,
      "zelk-80: cannot write to zelk.out: No space left on device\n", 2},
     {"standard output on a full disk", "12 18 2 1 6 7 7", Setup::stdout_dev_full, "", "4\n0\n",
@@ -125,6 +126,10 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 TEST_P(EndToEnd, Run)
 {
     const Case& c = GetParam();
+#if defined(_WIN32)
+    if (c.setup == Setup::zelk_out_dev_full || c.setup == Setup::stdout_dev_full || c.setup == Setup::stderr_dev_full)
+        GTEST_SKIP() << "Windows has no /dev/full";
+#endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
     switch (c.setup) {
@@ -147,10 +152,14 @@ TEST_P(EndToEnd, Run)
     const RunResult result = run_program(folder.path(), options);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.console, c.console);
-    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.console, native_lines(c.console));
+#if defined(_WIN32)
+    EXPECT_EQ(result.errors, native_lines(c.windows_errors.value_or(c.errors)));
+#else
+    EXPECT_EQ(result.errors, native_lines(c.errors));
+#endif
     if (c.zelk_out) {
-        EXPECT_EQ(slurp(zelk_out), *c.zelk_out);
+        EXPECT_EQ(slurp(zelk_out), native_lines(*c.zelk_out));
     } else if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder) {
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
     } else if (c.setup == Setup::plain) {

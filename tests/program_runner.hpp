@@ -15,10 +15,14 @@
 #include <utility>
 #include <vector>
 
+#if defined(_WIN32)
+#include <cstdlib>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace zelk::testing {
 
@@ -64,10 +68,33 @@ struct RunResult {
     long peak_kib = 0;
 };
 
+// On Windows: a line end in a text stream is CR LF.
+inline std::string native_lines(const std::string& text)
+{
+#if defined(_WIN32)
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
 inline RunResult run_program(const fs::path& folder, const RunOptions& options = {})
 {
     const fs::path out = options.stdout_path.empty() ? folder / ".stdout" : fs::path{options.stdout_path};
     const fs::path err = options.stderr_path.empty() ? folder / ".stderr" : fs::path{options.stderr_path};
+    RunResult result;
+#if defined(_WIN32)
+    // cmd.exe does the redirection and hands back the program's exit status; no peak memory here.
+    const std::string command = "cd /d \"" + folder.string() + "\" && \"" ZELK_80 "\" >\"" + out.string() + "\" 2>\"" +
+                                err.string() + "\"";
+    result.status = std::system(command.c_str());
+#else
     const pid_t child = fork();
     if (child == 0) {
         const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -79,13 +106,13 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
         execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
         _exit(127);
     }
-    RunResult result;
     int raw = 0;
     rusage usage{};
     if (child > 0 && wait4(child, &raw, 0, &usage) == child) {
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         result.peak_kib = usage.ru_maxrss;
     }
+#endif
     if (options.stdout_path.empty())
         result.console = slurp(out);
     if (options.stderr_path.empty())
