@@ -37,15 +37,29 @@ std::vector<u64> primes_below(u64 limit, int count)
     return primes;
 }
 
-// 1000 products of two primes just below 2^31, each factored and turned into
-// a divisor set on its own clock; reports the median and the slowest.
-void FactorSemiprimes(benchmark::State& state)
+// 1000 products of two primes below 2^31, each factored and turned into a
+// divisor set on its own clock; reports the median and the slowest. "near":
+// pairs of the 46 largest primes below 2^31 (factors within 2^11 of each
+// other); "random": two random 31-bit primes each, the hard case for rho.
+void FactorSemiprimes(benchmark::State& state, bool near)
 {
-    const auto primes = primes_below(u64{1} << 31, 46);
     std::vector<u64> values;
-    for (std::size_t i = 0; i < primes.size() && values.size() < 1000; ++i) {
-        for (std::size_t j = i + 1; j < primes.size() && values.size() < 1000; ++j)
-            values.push_back(primes[i] * primes[j]);
+    if (near) {
+        const auto primes = primes_below(u64{1} << 31, 46);
+        for (std::size_t i = 0; i < primes.size() && values.size() < 1000; ++i) {
+            for (std::size_t j = i + 1; j < primes.size() && values.size() < 1000; ++j)
+                values.push_back(primes[i] * primes[j]);
+        }
+    } else {
+        std::mt19937_64 random{31};
+        const auto prime = [&] {
+            u64 p = (random() >> 34) | (u64{1} << 30) | 1;
+            while (!zelk::is_prime(p))
+                p += 2;
+            return p;
+        };
+        for (int i = 0; i < 1000; ++i)
+            values.push_back(prime() * prime());
     }
     std::vector<double> micros;
     for (auto _ : state) {
@@ -61,7 +75,8 @@ void FactorSemiprimes(benchmark::State& state)
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["max_us"] = micros.back();
 }
-BENCHMARK(FactorSemiprimes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FactorSemiprimes, near, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FactorSemiprimes, random, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Products of two random primes of half the bits each, by the size of the product: the hardest
 // values of each size for rho, whose cost grows with the smaller prime.

@@ -1,8 +1,9 @@
-// factor.cpp - trial division, Miller-Rabin and Pollard-Brent rho.
+// factor.cpp - trial division, Miller-Rabin, Fermat's method and Pollard-Brent rho.
 //
 // Cost: trial division by the primes below 2^10 (a few hundred cycles), then
-// per prime test 12 modular exponentiations, and per split an expected
-// O(sqrt(p)) rho steps for the smallest prime p of the part being split.
+// per prime test 12 modular exponentiations, and per split a few Fermat steps
+// and an expected O(sqrt(p)) rho steps for the smallest prime p of the part
+// being split.
 // Tested: tests/factor_test.cpp.
 #include "factor.hpp"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <numeric>
 #include <span>
 
@@ -90,8 +92,41 @@ u64 rho(const Montgomery& m, u64 c)
     return g;
 }
 
+// floor(sqrt(x)) for x < 2^63: the double's estimate, corrected in integers.
+u64 isqrt(u64 x)
+{
+    auto r = static_cast<u64>(std::sqrt(static_cast<double>(x)));
+    while (r * r > x)
+        --r;
+    while ((r + 1) * (r + 1) <= x)
+        ++r;
+    return r;
+}
+
+// A factor of odd composite n < 2^63 by a few steps of Fermat's method, or 0.
+// Two close primes, the slowest case for rho, make n = a^2 - b^2 with a just
+// above sqrt(n): p, q within 2^16 of each other near 2^31 are found at the
+// first step. Elsewhere it costs a few square roots.
+u64 close_factor(u64 n)
+{
+    constexpr int kSteps = 8;
+    u64 a = isqrt(n);
+    a += a * a < n ? 1 : 0;
+    for (int i = 0; i < kSteps; ++i, ++a) {
+        const u64 b2 = a * a - n;
+        const u64 b = isqrt(b2);
+        if (b * b == b2 && a - b > 1)
+            return a - b;
+    }
+    return 0;
+}
+
 u64 find_factor(u64 n)
 {
+    if (n < (u64{1} << 63)) {
+        if (const u64 d = close_factor(n))
+            return d;
+    }
     const Montgomery m{n};
     for (u64 c = 1;; ++c) {
         const u64 d = rho(m, m.to(c));

@@ -1,8 +1,9 @@
 // factor.hpp - prime factorisation of 64-bit integers.
 //
 // Small primes go by trial division; what is left is tested with a
-// deterministic Miller-Rabin and split with Pollard-Brent rho, both in
-// Montgomery arithmetic, until every part is prime.
+// deterministic Miller-Rabin and split, after a few steps of Fermat's method
+// for factors close to each other, with Pollard-Brent rho, both in Montgomery
+// arithmetic, until every part is prime.
 //
 // Cost: about n^(1/4) modular products for the hardest n (a product of two
 // primes near 2^32), typically well under a millisecond; memory O(number of
