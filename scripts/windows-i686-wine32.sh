@@ -16,5 +16,8 @@ export WINEPREFIX="$PWD/build-windows-i686/wine" WINEDEBUG=-all DISPLAY=
 wine wineboot -i >/dev/null 2>&1
 wineserver -w
 wineserver -p
+# The first program in a new server starts Wine's own services, which keep the
+# output pipes of whatever started them open; let them start here, not under ctest.
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver -k || true' EXIT
 ctest --test-dir build-windows-i686 --output-on-failure -j "$(nproc)"
