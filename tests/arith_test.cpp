@@ -3,6 +3,8 @@
 #include "montgomery.hpp"
 #include "wide.hpp"
 
+#include "reference_math.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,10 +15,9 @@ namespace {
 using u64 = std::uint64_t;
 
 #if defined(__SIZEOF_INT128__)
-__extension__ using u128 = unsigned __int128;
-
-u64 mulmod_reference(u64 a, u64 b, u64 n) { return static_cast<u64>(static_cast<u128>(a) * b % n); }
+using zelk::testing::u128;
 #endif
+using zelk::testing::mulmod;
 
 std::vector<u64> operands()
 {
@@ -58,7 +59,7 @@ TEST(Montgomery, ProductsSumsAndPowersMatchPlainModularArithmetic)
             const u64 x = random() % n, y = random() % n;
             const u64 mx = m.to(x), my = m.to(y);
             ASSERT_EQ(m.from(mx), x) << n;
-            ASSERT_EQ(m.from(m.mul(mx, my)), mulmod_reference(x, y, n)) << n;
+            ASSERT_EQ(m.from(m.mul(mx, my)), mulmod(x, y, n)) << n;
             ASSERT_EQ(m.from(m.add(mx, my)), static_cast<u64>((static_cast<u128>(x) + y) % n)) << n;
             ASSERT_EQ(m.from(m.sub(mx, my)), static_cast<u64>((static_cast<u128>(x) + n - y) % n)) << n;
         }
@@ -66,7 +67,7 @@ TEST(Montgomery, ProductsSumsAndPowersMatchPlainModularArithmetic)
         u64 expected = 1 % n;
         for (u64 e = 0; e < 70; ++e) {
             ASSERT_EQ(m.from(m.pow(m.to(base), e)), expected) << n << " " << e;
-            expected = mulmod_reference(expected, base, n);
+            expected = mulmod(expected, base, n);
         }
     }
 }

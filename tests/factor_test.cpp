@@ -4,6 +4,8 @@
 // and plain 128-bit remainders instead of Montgomery arithmetic.
 #include "factor.hpp"
 
+#include "reference_math.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,24 +17,7 @@ namespace {
 
 using u64 = std::uint64_t;
 
-#if defined(__SIZEOF_INT128__)
-__extension__ using u128 = unsigned __int128;
-
-u64 mulmod(u64 a, u64 b, u64 n) { return static_cast<u64>(static_cast<u128>(a) * b % n); }
-#else
-// Shift and add: slow, but needs no wide type.
-u64 mulmod(u64 a, u64 b, u64 n)
-{
-    u64 result = 0;
-    a %= n;
-    for (; b != 0; b >>= 1) {
-        if (b & 1)
-            result = result >= n - a ? result - (n - a) : result + a;
-        a = a >= n - a ? a - (n - a) : a + a;
-    }
-    return result;
-}
-#endif
+using zelk::testing::mulmod;
 
 u64 powmod(u64 base, u64 e, u64 n)
 {
