@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end comparison: zelk-80 against `LC_ALL=C wc -w` and `cat` on the
-# same generated zelk.in files, run in alternation by hyperfine.
+# same generated zelk.in files, run in alternating rounds by hyperfine.
 #
 # Usage: bench/e2e.sh ZELK-80-BINARY [OUT-DIR]
 #   ZELK_BENCH_QUERIES  the k values to run (default "10000 100000 1000000"; add 10000000 for the large runs)
@@ -24,12 +24,15 @@ for kind in $kinds; do
   for k in $queries; do
     python3 "$here/gen.py" "$k" "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
     bytes=$(stat -c %s zelk.in)
-    hyperfine -N --warmup 2 --runs 10 --export-json run.json \
-      "$zelk" "env LC_ALL=C wc -w zelk.in" "cat zelk.in" >/dev/null 2>&1
+    # Five rounds of two runs of each command, so that the three share the machine's moods alike.
+    for round in 1 2 3 4 5; do
+      hyperfine -N --warmup 1 --runs 2 --export-json "round$round.json" \
+        "$zelk" "env LC_ALL=C wc -w zelk.in" "cat zelk.in" >/dev/null 2>&1
+    done
     read -r z w c < <(python3 -c '
-import json, statistics
-r = json.load(open("run.json"))["results"]
-print(*(statistics.median(x["times"]) for x in r))')
+import glob, json, statistics
+rounds = [json.load(open(f))["results"] for f in sorted(glob.glob("round*.json"))]
+print(*(statistics.median(t for r in rounds for t in r[i]["times"]) for i in range(3)))')
     peak=$( { /usr/bin/time -f %M "$zelk" >/dev/null; } 2>&1 | tail -n 1)
     ratio=$(python3 -c "print(f'{$z / $w:.3f}')")
     rate=$(python3 -c "print(f'{$bytes / $z / 1e6:.0f}')")
