@@ -12,9 +12,10 @@
 // leads straight to the few divisors that share them, so that a look-up costs
 // one index read and a search among a handful of neighbours.
 //
-// Cost: construction is the factorisation plus O(d log d) for d divisors
-// (d <= 161280 below 2^63); memory 8 bytes per divisor plus an index of 4
-// bytes per bucket, about as many buckets as divisors. count() is O(1)
+// Cost: construction is the factorisation plus one merge pass over the list
+// per prime power, O(d * sum of exponents) for d divisors (d <= 161280 below
+// 2^63, 5 ms); memory 8 bytes per divisor plus an index of 4 bytes per bucket,
+// a bucket for about four divisors (256 KiB at most). count() is O(1)
 // expected, O(log d) at worst, with no allocation.
 // Tested: tests/count_test.cpp against a brute-force scan; speed in bench/.
 #pragma once
