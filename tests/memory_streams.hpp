@@ -37,15 +37,10 @@ public:
     explicit MemorySink(std::string name = "zelk.out") : Sink{std::move(name)} {}
 
     void open() override { opened = true; }
-    void write(std::string_view bytes) override
-    {
-        text.append(bytes);
-        ++writes;
-    }
+    void write(std::string_view bytes) override { text.append(bytes); }
     void close() override { closed = true; }
 
     std::string text;
-    int writes = 0;
     bool opened = false;
     bool closed = false;
 };
