@@ -17,6 +17,7 @@
 #include "run.hpp"
 
 #include "../tests/memory_streams.hpp"
+#include "../tests/reference_math.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,8 +47,6 @@ void check(bool ok)
         std::abort();
 }
 
-std::uint64_t magnitude(std::int64_t x) { return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x); }
-
 // Checks zelk.out line by line against the queries, reading them back.
 void check_answers(const std::string& input, const std::string& zelk_out)
 {
@@ -67,14 +66,7 @@ void check_answers(const std::string& input, const std::string& zelk_out)
         // r - l in unsigned arithmetic is exact once l <= r.
         if (l > r || static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(l) > 10000)
             continue;
-        std::uint64_t count = 0;
-        for (std::int64_t j = l;; ++j) {
-            if (j != 0 && magnitude(a) % magnitude(j) == 0 && magnitude(b) % magnitude(j) == 0)
-                ++count;
-            if (j == r)
-                break;
-        }
-        check(line == std::to_string(count));
+        check(line == std::to_string(zelk::testing::brute_count(a, b, l, r)));
     }
 }
 

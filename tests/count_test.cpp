@@ -3,6 +3,8 @@
 // definition.
 #include "divisors.hpp"
 
+#include "reference_math.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,23 +21,7 @@ using u64 = std::uint64_t;
 constexpr i64 kMin = std::numeric_limits<i64>::min();
 constexpr i64 kMax = std::numeric_limits<i64>::max();
 
-u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
-
-// The count as defined: every j in [l, r] with j != 0 that divides a and b.
-// Works on magnitudes, so -2^63 / -1 never happens; l..r must be narrow.
-u64 brute_count(i64 a, i64 b, i64 l, i64 r)
-{
-    u64 count = 0;
-    if (l > r)
-        return 0;
-    for (i64 j = l;; ++j) {
-        if (j != 0 && magnitude(a) % magnitude(j) == 0 && magnitude(b) % magnitude(j) == 0)
-            ++count;
-        if (j == r)
-            break;
-    }
-    return count;
-}
+using zelk::testing::brute_count;
 
 u64 fast_count(i64 a, i64 b, i64 l, i64 r) { return zelk::DivisorSet{zelk::common_divisor(a, b)}.count(l, r); }
 

@@ -3,6 +3,7 @@
 // only ever read forward). Answers are checked against a brute-force count,
 // and the program's peak memory must stay under 16 MiB however large k is.
 #include "program_runner.hpp"
+#include "reference_math.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@ constexpr bool kCheckMemory = false;
 constexpr bool kCheckMemory = true;
 #endif
 
-u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
-
 // Queries of width up to 30 around signed divisors of g (and some around
 // arbitrary values), with their counts found by trying every integer.
 struct Queries {
@@ -46,10 +45,7 @@ Queries narrow_queries(u64 g, const std::vector<u64>& divisors, int count, std::
         const i64 l = (random() % 2 ? centre : -centre) - static_cast<i64>(random() % 16);
         const i64 r = l + static_cast<i64>(random() % 31) - 2;
         q.text += std::to_string(l) + " " + std::to_string(r) + "\n";
-        u64 n = 0;
-        for (i64 j = l; j <= r; ++j)
-            n += j != 0 && g % magnitude(j) == 0;
-        q.answers += std::to_string(n) + "\n";
+        q.answers += std::to_string(brute_count(static_cast<i64>(g), static_cast<i64>(g), l, r)) + "\n";
     }
     return q;
 }

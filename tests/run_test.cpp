@@ -4,6 +4,7 @@
 
 #include "fault.hpp"
 #include "memory_streams.hpp"
+#include "reference_math.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,17 +109,14 @@ TEST(Run, AFailingZelkOutIsReportedOnce)
 
 TEST(Run, ManyQueriesSpanManyBlocks)
 {
-    // Values 720720 and 1081080 share the divisors of 360360; ranges are small enough to count by hand.
+    // Values 720720 and 1081080 (gcd 360360); ranges narrow enough to count by trying every integer.
     std::mt19937_64 random{1};
     std::string input = "1081080 720720 200000\n", expected;
     for (int i = 0; i < 200000; ++i) {
         const std::int64_t l = static_cast<std::int64_t>(random() % 2000) - 1000;
         const std::int64_t r = l + static_cast<std::int64_t>(random() % 100);
         input += std::to_string(l) + " " + std::to_string(r) + "\n";
-        int count = 0;
-        for (std::int64_t j = l; j <= r; ++j)
-            count += j != 0 && 360360 % j == 0;
-        expected += std::to_string(count) + "\n";
+        expected += std::to_string(zelk::testing::brute_count(1081080, 720720, l, r)) + "\n";
     }
     const Outcome o = run_on(input);
     EXPECT_EQ(o.status, 0);
