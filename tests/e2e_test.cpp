@@ -129,6 +129,11 @@ TEST_P(EndToEnd, Run)
 #if defined(_WIN32)
     if (c.setup == Setup::zelk_out_dev_full || c.setup == Setup::stdout_dev_full || c.setup == Setup::stderr_dev_full)
         GTEST_SKIP() << "Windows has no /dev/full";
+#elif !defined(__linux__)
+    // Linux always has it; other POSIX systems (macOS among them) may not.
+    if ((c.setup == Setup::zelk_out_dev_full || c.setup == Setup::stdout_dev_full || c.setup == Setup::stderr_dev_full) &&
+        !fs::exists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
 #endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";

@@ -3,7 +3,7 @@
 // Each test gets a fresh temporary folder; the program runs there with its
 // standard output and error captured (or standard output sent elsewhere), with
 // extra environment variables if asked, and its own exit status and peak
-// memory are read back.
+// memory are read back (under an emulator, the emulator's peak memory).
 #pragma once
 
 #include <cstdlib>
@@ -103,7 +103,14 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
             _exit(127);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
+#if defined(ZELK_EMULATOR)
+        // A cross build's test runs under qemu-user, which cannot start the foreign program by
+        // itself unless the machine has binfmt_misc set up for it: start it through qemu too.
+        const char* const argv[] = {ZELK_EMULATOR, ZELK_80, nullptr};
+#else
+        const char* const argv[] = {ZELK_80, nullptr};
+#endif
+        execv(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }
     int raw = 0;
