@@ -36,15 +36,17 @@ enum class Setup {
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
 };
 
-#if defined(_WIN32)
-// The setups that only a POSIX system can make.
-bool posix_only(Setup setup)
+[[maybe_unused]] bool uses_dev_full(Setup setup)
 {
-    return setup == Setup::zelk_out_dev_full || setup == Setup::stdout_dev_full || setup == Setup::stderr_dev_full ||
-           setup == Setup::stdout_reader_gone || setup == Setup::closed_in_out || setup == Setup::closed_out_err ||
+    return setup == Setup::zelk_out_dev_full || setup == Setup::stdout_dev_full || setup == Setup::stderr_dev_full;
+}
+
+// The setups, beside /dev/full, that only a POSIX system can make.
+[[maybe_unused]] bool posix_only(Setup setup)
+{
+    return setup == Setup::stdout_reader_gone || setup == Setup::closed_in_out || setup == Setup::closed_out_err ||
            setup == Setup::closed_all || setup == Setup::zelk_out_symlink || setup == Setup::zelk_out_hard_link;
 }
-#endif
 
 const std::string kOld = "old\n";
 
@@ -160,8 +162,12 @@ TEST_P(EndToEnd, Run)
 {
     const Case& c = GetParam();
 #if defined(_WIN32)
-    if (posix_only(c.setup))
+    if (uses_dev_full(c.setup) || posix_only(c.setup))
         GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, and no same-file check";
+#elif !defined(__linux__)
+    // Linux always has it; other POSIX systems (macOS among them) may not.
+    if (uses_dev_full(c.setup) && !fs::exists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
 #endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR, then runs the installed
 # zelk-80 on examples/zelk.in and checks that the manual page is there.
-# Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# Usage: install_test.sh BUILD-DIR SOURCE-DIR [EMULATOR [ARGUMENT...]]
+# A cross build names its emulator (qemu-user), which runs the installed program.
 set -euo pipefail
 build=$1 source=$2
+emulator=("${@:3}")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -13,7 +15,7 @@ test -s "$root/dest/opt/zelk/share/man/man1/zelk-80.1" || { echo "no manual page
 
 mkdir "$root/run"
 cp "$source/examples/zelk.in" "$root/run/"
-console=$(cd "$root/run" && "$root/dest/opt/zelk/bin/zelk-80")
+console=$(cd "$root/run" && "${emulator[@]}" "$root/dest/opt/zelk/bin/zelk-80")
 [ "$console" = "12 18" ] || { echo "console line: '$console'"; exit 1; }
 [ "$(cat "$root/run/zelk.out")" = "$(printf '4\n1\n0\n4')" ] || { echo "zelk.out:"; cat "$root/run/zelk.out"; exit 1; }
 echo "installed zelk-80 and its manual page work"

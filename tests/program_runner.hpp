@@ -3,7 +3,7 @@
 // Each test gets a fresh temporary folder; the program runs there with its
 // standard output and error captured (or standard output sent elsewhere), with
 // extra environment variables if asked, and its own exit status and peak
-// memory are read back.
+// memory are read back (under an emulator, the emulator's peak memory).
 #pragma once
 
 #include <cstdlib>
@@ -88,6 +88,22 @@ inline std::string native_lines(const std::string& text)
 #endif
 }
 
+#if !defined(_WIN32)
+// In a child process: becomes the program under test.
+[[noreturn]] inline void exec_program()
+{
+#if defined(ZELK_EMULATOR)
+    // A cross build's test runs under qemu-user, which cannot start the foreign program by
+    // itself unless the machine has binfmt_misc set up for it: start it through qemu too.
+    const char* const argv[] = {ZELK_EMULATOR, ZELK_80, nullptr};
+#else
+    const char* const argv[] = {ZELK_80, nullptr};
+#endif
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+}
+#endif
+
 inline RunResult run_program(const fs::path& folder, const RunOptions& options = {})
 {
     const fs::path out = options.stdout_path.empty() ? folder / ".stdout" : fs::path{options.stdout_path};
@@ -114,8 +130,7 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
             close(fd);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program();
     }
     int raw = 0;
     rusage usage{};
@@ -148,8 +163,7 @@ public:
                 _exit(127);
             close(console[0]);
             close(console[1]);
-            execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
-            _exit(127);
+            exec_program();
         }
         close(console[1]);
         console_ = console[0];
