@@ -21,12 +21,15 @@
 
 namespace zelk {
 
-// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1 with no
-// factor 2 or 3: a divisor of n, 1 when it finds nothing, n when it finds every prime at once.
+// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
+// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
+// then goes on; below 2^40, where both primes of n can be small enough for every curve to find
+// both, rho does the splitting instead (factor.cpp).
 std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
 
 // A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
-// does (n prime, or n a prime power, or no luck). Same conditions on n as ecm_curve.
+// does: always for a prime, often for a prime power (which factoring takes apart before),
+// when every curve finds all primes at once, or by bad luck. Odd n > 1.
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
 
 } // namespace zelk
