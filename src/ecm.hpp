@@ -23,7 +23,7 @@ namespace zelk {
 
 // What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
 // divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
-// then goes on; below 2^40, where both primes of n can be small enough for every curve to find
+// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
 // both, rho does the splitting instead (factor.cpp).
 std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
 

@@ -3,7 +3,7 @@
 //
 // Cost: trial division by the primes below 2^10 (a few hundred cycles), then
 // per prime test 12 modular exponentiations, and per split a power check,
-// a few Fermat steps, and rho (below 2^40) or curves (ecm.hpp).
+// a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
 // Tested: tests/factor_test.cpp.
 #include "factor.hpp"
 
@@ -77,7 +77,7 @@ u64 close_factor(u64 n)
 }
 
 // Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, EcmAgainstRho).
-constexpr u64 kRhoBelow = u64{1} << 40;
+constexpr u64 kRhoBelow = u64{1} << 42;
 // Enough that the curves almost never all fail (about 1 in 10^6 for 31-bit factors); rho then ends it.
 constexpr unsigned kCurves = 200;
 

@@ -3,7 +3,7 @@
 // Small primes go by trial division; what is left is tested with a
 // deterministic Miller-Rabin, taken apart if it is a square, cube or fifth
 // power, and split, after a few steps of Fermat's method for factors close to
-// each other, by Pollard-Brent rho below 2^40 (rho.hpp) and by elliptic curves
+// each other, by Pollard-Brent rho below 2^42 (rho.hpp) and by elliptic curves
 // above (ecm.hpp), with rho as their fallback, until every part is prime.
 //
 // Cost: for the hardest n (a product of two primes near 2^32) a dozen curves

@@ -1,8 +1,8 @@
 // rho.hpp - Pollard-Brent rho: a factor of an odd composite 64-bit integer.
 //
 // The walk x -> x^2 + c modulo n repeats modulo each prime p of n after about
-// sqrt(p) steps, and a gcd with n then shows p. For factors below about 2^20
-// (n below 2^40) this is quicker than any curve (bench/micro_factor.cpp,
+// sqrt(p) steps, and a gcd with n then shows p. For factors below about 2^21
+// (n below 2^42) this is quicker than any curve (bench/micro_factor.cpp,
 // EcmAgainstRho), and it is the fallback that always ends.
 //
 // Cost: an expected O(sqrt(p)) modular products for the smallest prime p of

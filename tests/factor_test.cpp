@@ -258,8 +258,8 @@ TEST(Ecm, GoesOnWhenACurveFindsEveryPrimeAtOnce)
         expect_proper_divisor(zelk::ecm_factor(n, 200), n, "after a gcd of n");
         expect_factored(n);
     }
-    // Four small primes, above 2^40: every curve finds all four at once, and rho has to end it.
-    const u64 n = 1031ULL * 1033 * 1039 * 1049;
+    // Four small primes, above 2^42: every curve finds all four at once, and rho has to end it.
+    const u64 n = 1447ULL * 1451 * 1453 * 1459;
     ASSERT_EQ(zelk::ecm_factor(n, 200), 0U);
     EXPECT_EQ(zelk::factor(n).size(), 4U);
     expect_factored(n);
