@@ -11,7 +11,7 @@
 //
 // Cost per curve, for n near 2^62 (B1 = 125, B2 = 6300): stage 1 about 1800
 // modular products, stage 2 about 1400, one modular inverse and one gcd;
-// a few microseconds. A 31-bit factor takes a dozen curves on average.
+// a few microseconds. Two 31-bit factors take about six curves on average.
 // No allocation.
 // Tested: tests/factor_test.cpp calls both functions alone on every hard
 // shape, including n whose first curve finds all its primes at once.
