@@ -56,14 +56,12 @@ Reader::Reader(Source& source, std::size_t block)
     buffer_ = storage_.get() + scan::kPadding;
 }
 
-std::int64_t Reader::read(Field field, Width width)
+std::int64_t Reader::read_careful(Field field, Width width)
 {
     const std::int64_t value = parse(field, width);
     expect_separator();
     return value;
 }
-
-std::int64_t Reader::read_last(Field field, Width width) { return parse(field, width); }
 
 void Reader::expect_separator()
 {
@@ -71,21 +69,16 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
+// Asks the path for the next batch; with none decided, the careful path takes the token.
 std::int64_t Reader::parse(Field field, Width width)
 {
-    field_ = field;
-    if (next_ == queued_) [[unlikely]] {
-        next_ = 0;
-        queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
-        if (queued_ == 0)
-            return careful_parse(width);
+    next_ = 0;
+    queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
+    if (queued_ == 0) {
+        field_ = field;
+        return careful_parse(width);
     }
-    const scan::Token& token = queue_[next_++];
-    token_offset_ = base_ + token.start;
-    token_in_buffer_ = true;
-    glued_ = false;
-    pos_ = token.end;
-    return checked(token.magnitude, token.negative, width);
+    return take(field, width);
 }
 
 // The token at pos_ or after it, byte by byte and across block boundaries.
@@ -110,17 +103,6 @@ std::int64_t Reader::careful_parse(Width width)
         fail_out_of_range(width);
     glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
     return checked(value, negative, width);
-}
-
-std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
-{
-    const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
-    const std::uint64_t minus = negative ? 1 : 0;
-    if (magnitude > largest - 1 + minus) [[unlikely]]
-        fail_out_of_range(width);
-    // Without a branch (a mispredicted one costs more than the whole token), and modular, so that
-    // the magnitude 2^63 gives -2^63 (exact since C++20).
-    return static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
 }
 
 // Leading zeros carry no value and are not counted; more than 19 significant

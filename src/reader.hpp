@@ -67,11 +67,17 @@ public:
     // The next integer, which must fit a signed integer of the given width and
     // end at white space or at the end of the input. Throws a bad_data Fault
     // naming the field, or what the source throws.
-    std::int64_t read(Field field, Width width = Width::i64);
+    std::int64_t read(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+    }
 
     // The same for what may be the last integer the run needs: whatever is
     // glued to its digits is left alone.
-    std::int64_t read_last(Field field, Width width = Width::i64);
+    std::int64_t read_last(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : parse(field, width);
+    }
 
     // For an integer taken by read_last that turns out not to be the last after all.
     void expect_separator();
@@ -80,9 +86,32 @@ private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
+    // A token that the path has decided: never glued, as it ends at white space.
+    std::int64_t take(Field field, Width width)
+    {
+        const scan::Token& token = queue_[next_++];
+        field_ = field;
+        token_offset_ = base_ + token.start;
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = token.end;
+        return checked(token.magnitude, token.negative, width);
+    }
+
+    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width)
+    {
+        const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
+        const std::uint64_t minus = negative ? 1 : 0;
+        if (magnitude > largest - 1 + minus) [[unlikely]]
+            fail_out_of_range(width);
+        // Without a branch (a mispredicted one costs more than the whole token), and modular, so that
+        // the magnitude 2^63 gives -2^63 (exact since C++20).
+        return static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    }
+
+    std::int64_t read_careful(Field field, Width width);
     std::int64_t parse(Field field, Width width);
     std::int64_t careful_parse(Width width);
-    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
     bool skip_space();
