@@ -84,7 +84,7 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, Token* 
             break;
         Token& token = tokens[count];
         const char first = buffer[pos];
-        const std::size_t digits = pos + ((first == '-') | (first == '+') ? 1 : 0);
+        const std::size_t digits = pos + (first == '-' || first == '+' ? 1 : 0);
         const int n = leading_run(buffer + digits, token.magnitude);
         if (n <= 0 || digits + static_cast<std::size_t>(n) >= end || !is_space(buffer[digits + static_cast<std::size_t>(n)]))
             break;

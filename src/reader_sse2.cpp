@@ -47,7 +47,7 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t pos, std::size_t en
 {
     token.start = pos;
     const char first = buffer[pos];
-    const std::size_t digits = pos + ((first == '-') | (first == '+') ? 1 : 0);
+    const std::size_t digits = pos + (first == '-' || first == '+' ? 1 : 0);
     const std::uint32_t run = digit_mask(load(buffer + digits)) | digit_mask(load(buffer + digits + 16)) << 16;
     const auto n = static_cast<std::size_t>(std::countr_zero(~run));
     token.end = digits + n;
