@@ -203,6 +203,43 @@ TEST(ReaderPaths, TheMachineHasThePortablePathAndTheFastestFirst)
     EXPECT_EQ(&zelk::scan::chosen(), paths.front());
 }
 
+// A source that hands out its pieces one per read, as a pipe would what its writer has written so far.
+class PieceSource final : public zelk::Source {
+public:
+    explicit PieceSource(std::vector<std::string> pieces) : Source{"zelk.in"}, pieces_{std::move(pieces)} {}
+
+    std::size_t read(char* into, std::size_t capacity) override
+    {
+        if (reads == pieces_.size())
+            return 0;
+        const std::string& piece = pieces_[reads++];
+        EXPECT_LE(piece.size(), capacity);
+        piece.copy(into, capacity);
+        return piece.size();
+    }
+
+    std::size_t reads = 0;
+
+private:
+    std::vector<std::string> pieces_;
+};
+
+TEST(ReaderPaths, AskForNoMoreThanTheTokenNeeds)
+{
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        const UsePath use{*path};
+        PieceSource source{{"12 -34\n", "5", "6 7x"}};
+        Reader reader{source};
+        EXPECT_EQ(reader.read(Field::a()), 12);
+        EXPECT_EQ(reader.read(Field::b()), -34) << path->name;
+        EXPECT_EQ(source.reads, 1U) << path->name;
+        // 5 may go on in the next piece, and does.
+        EXPECT_EQ(reader.read(Field::k(), Width::i32), 56);
+        EXPECT_EQ(reader.read_last(Field::l(1)), 7);
+        EXPECT_EQ(source.reads, 3U) << path->name;
+    }
+}
+
 TEST(ReaderPaths, AgreeOnTheFuzzCorpus)
 {
     for (const auto& entry : std::filesystem::directory_iterator{ZELK_CORPUS}) {
