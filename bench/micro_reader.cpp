@@ -1,14 +1,17 @@
-// micro_reader.cpp - microbenchmarks of the integer reader, against std::from_chars.
+// micro_reader.cpp - microbenchmarks of the integer reader on each of its
+// paths, against std::from_chars.
 //
 // Run: build/bench/micro --benchmark_filter='Reader|FromChars' (or the "bench" target for all).
-// Throughput is bytes of input per second, read from memory.
+// Throughput is bytes of input per second, read from memory. Reader/best is
+// what the program uses; a path this processor lacks is skipped.
 #include "reader.hpp"
-
-#include "../tests/memory_streams.hpp"
+#include "reader_paths.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,6 +20,24 @@ namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
+
+// The text in blocks of the reader's size, as a file's reads would hand it out (a
+// MemorySource would first copy the whole text, page faults and all, on every run).
+class TextSource final : public zelk::Source {
+public:
+    explicit TextSource(std::string_view text) : Source{"zelk.in"}, text_{text} {}
+
+    std::size_t read(char* into, std::size_t capacity) override
+    {
+        const std::size_t n = std::min(capacity, text_.size());
+        std::memcpy(into, text_.data(), n);
+        text_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view text_;
+};
 
 // Digit-heavy text: random signed 64-bit integers, one blank between them.
 std::string digit_text()
@@ -28,11 +49,20 @@ std::string digit_text()
     return text;
 }
 
-void Reader(benchmark::State& state)
+void Reader(benchmark::State& state, std::string_view name)
 {
+    const zelk::scan::Path& best = zelk::scan::chosen();
+    const zelk::scan::Path* path = &best;
+    for (const zelk::scan::Path* p : zelk::scan::available())
+        path = p->name == name ? p : path;
+    if (name != "best" && path->name != name) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    zelk::scan::choose(*path);
     const std::string text = digit_text();
     for (auto _ : state) {
-        zelk::testing::MemorySource source{text, zelk::Reader::kDefaultBlock};
+        TextSource source{text};
         zelk::Reader reader{source};
         i64 sum = 0;
         try {
@@ -43,8 +73,12 @@ void Reader(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
+    zelk::scan::choose(best);
 }
-BENCHMARK(Reader)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reader, best, "best")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reader, avx2, "avx2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reader, sse2, "sse2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reader, portable, "portable")->Unit(benchmark::kMillisecond);
 
 // The baseline: std::from_chars over the same text, already in memory, with no positions or checks.
 void FromChars(benchmark::State& state)

@@ -7,13 +7,16 @@
 //  - on success zelk.out has exactly k lines, and every query whose range is
 //    at most 10^4 wide has the count that a direct scan of the range gives;
 //  - the run is deterministic and does not depend on how the input arrives:
-//    a second run fed in 7-byte reads gives the same output.
+//    a second run fed in 7-byte reads gives the same output;
+//  - nor on the reader's path: a run on each other path the machine has
+//    (reader_paths.hpp) gives the same output too.
 // Sanitizers (address, undefined) turn any undefined behaviour into a crash.
 //
 // Cost per input: linear in its size, plus one factorisation and at most
 // 10^4 remainders per checked query. Run: see README.md, "Fuzzing".
 #include "divisors.hpp"
 #include "reader.hpp"
+#include "reader_paths.hpp"
 #include "run.hpp"
 
 #include "../tests/memory_streams.hpp"
@@ -77,8 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input{reinterpret_cast<const char*>(data), size};
     const Outcome first = run_on(input, std::string::npos);
     const Outcome again = run_on(input, 7);
-    check(first.status == again.status && first.console == again.console && first.zelk_out == again.zelk_out &&
-          first.errors == again.errors);
+    const auto same = [&](const Outcome& other) {
+        check(first.status == other.status && first.console == other.console && first.zelk_out == other.zelk_out &&
+              first.errors == other.errors);
+    };
+    same(again);
+    const zelk::scan::Path& fastest = zelk::scan::chosen();
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        if (path == &fastest)
+            continue;
+        zelk::scan::choose(*path);
+        same(run_on(input, path == &zelk::scan::portable ? 3 : std::string::npos));
+        zelk::scan::choose(fastest);
+    }
     if (first.status == 0) {
         check(first.errors.empty());
         check_answers(input, first.zelk_out);

@@ -1,27 +1,24 @@
-// reader.cpp - block reading, white space, digits and the faults of each.
+// reader.cpp - block reading, the careful path, line ends and the faults.
 //
 // Cost and tests: see reader.hpp.
 #include "reader.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace zelk {
 namespace {
 
-constexpr auto kSpaceTable = [] {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view{" \n\t\r\v\f"})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
+using scan::is_space;
 
-bool is_space(char c) { return kSpaceTable[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Zeroed, so that what the paths load beyond the bytes read is never uninitialised.
+std::unique_ptr<char[]> padded_storage(std::size_t capacity)
+{
+    return std::make_unique<char[]>(scan::kPadding + capacity + scan::kPadding);
+}
 
 // A token as a message shows it: printable ASCII as it is, everything else as \xNN.
 std::string escaped(const std::string& raw)
@@ -42,57 +39,6 @@ std::string escaped(const std::string& raw)
     return out;
 }
 
-constexpr std::uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// How many of the eight bytes of w, first byte lowest, are ASCII digits before the first that is not.
-// With t = byte ^ '0', a digit has t <= 9: neither t nor t + 0x76 reaches 0x80. A carry out of
-// a byte can only disturb the bytes after it, never the first non-digit.
-int leading_digits(std::uint64_t w)
-{
-    const std::uint64_t t = w ^ 0x3030303030303030U;
-    const std::uint64_t not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
-    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
-}
-
-// The value of the first n (<= 8) bytes of w, all digits: shifted to the top, the
-// empty low bytes read as leading zeros, and three multiplications combine the
-// digits pairwise into 2-, 4- and 8-digit numbers.
-std::uint64_t digits_value(std::uint64_t w, int n)
-{
-    if (n == 0)
-        return 0;
-    w <<= 8 * (8 - n);
-    w = ((w & 0x0F0F0F0F0F0F0F0FU) * 2561) >> 8;
-    w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
-    return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
-}
-
-// The digits at p, of which at least 24 bytes are readable: how many there
-// are, with their value, or -1 for a run of 20 or more (which the careful
-// path then takes, leading zeros and all). Eight digits at a time.
-inline int fast_digits(const char* p, std::uint64_t& value)
-{
-    std::uint64_t w0, w1, w2;
-    std::memcpy(&w0, p, 8);
-    const int n0 = leading_digits(w0);
-    if (n0 < 8) {
-        value = digits_value(w0, n0);
-        return n0;
-    }
-    std::memcpy(&w1, p + 8, 8);
-    const int n1 = leading_digits(w1);
-    if (n1 < 8) {
-        value = digits_value(w0, 8) * kPowersOfTen[n1] + digits_value(w1, n1);
-        return 8 + n1;
-    }
-    std::memcpy(&w2, p + 16, 8);
-    const int n2 = leading_digits(w2);
-    if (n2 > 3)
-        return -1;
-    value = (digits_value(w0, 8) * kPowersOfTen[8] + digits_value(w1, 8)) * kPowersOfTen[n2] + digits_value(w2, n2);
-    return 16 + n2;
-}
-
 } // namespace
 
 std::string Field::text() const
@@ -103,19 +49,19 @@ std::string Field::text() const
 }
 
 Reader::Reader(Source& source, std::size_t block)
-    : source_{source}, capacity_{std::min(block, kFirstBlock) + kShown + 1}, full_capacity_{block + kShown + 1}
+    : source_{source}, path_{&scan::chosen()}, capacity_{std::min(block, kFirstBlock) + kShown + 1},
+      full_capacity_{block + kShown + 1}
 {
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    storage_ = padded_storage(capacity_);
+    buffer_ = storage_.get() + scan::kPadding;
 }
 
-std::int64_t Reader::read(Field field, Width width)
+std::int64_t Reader::read_careful(Field field, Width width)
 {
     const std::int64_t value = parse(field, width);
     expect_separator();
     return value;
 }
-
-std::int64_t Reader::read_last(Field field, Width width) { return parse(field, width); }
 
 void Reader::expect_separator()
 {
@@ -123,44 +69,44 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
+// Asks the path for the next batch; with none decided, the careful path takes the token.
 std::int64_t Reader::parse(Field field, Width width)
+{
+    next_ = 0;
+    queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
+    if (queued_ == 0) {
+        field_ = field;
+        return careful_parse(width);
+    }
+    return take(field, width);
+}
+
+// The token at pos_ or after it, byte by byte and across block boundaries.
+std::int64_t Reader::careful_parse(Width width)
 {
     if (!started_) [[unlikely]]
         skip_byte_order_mark();
-    if (!skip_space()) [[unlikely]]
-        fail(field.text() + ": the input ends early", line_, base_ + end_ - line_start_ + 1);
+    if (!skip_space())
+        fail(field_.text() + ": the input ends early", base_ + end_);
 
-    field_ = field;
     token_offset_ = base_ + pos_;
-    token_line_ = line_;
-    token_column_ = token_offset_ - line_start_ + 1;
     token_in_buffer_ = true;
-
     const char first = buffer_[pos_];
     const bool negative = first == '-';
     pos_ += negative || first == '+' ? 1 : 0;
     const std::uint64_t digits_start = base_ + pos_;
     std::uint64_t value = 0;
-    int significant = -1;
-    if (std::endian::native == std::endian::little && end_ - pos_ >= 24)
-        significant = fast_digits(buffer_.get() + pos_, value);
-    if (significant >= 0) [[likely]]
-        pos_ += static_cast<std::size_t>(significant);
-    else
-        significant = slow_digits(value);
-    if (base_ + pos_ == digits_start) [[unlikely]]
+    const int significant = slow_digits(value);
+    if (base_ + pos_ == digits_start)
         fail_not_integer();
-    const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
-    if (significant > 19 || value > largest - (negative ? 0 : 1)) [[unlikely]]
+    if (significant > 19)
         fail_out_of_range(width);
     glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
-    // Modular conversion (exact since C++20) gives -2^63 for the magnitude 2^63.
-    return static_cast<std::int64_t>(negative ? 0 - value : value);
+    return checked(value, negative, width);
 }
 
-// Byte by byte, across block boundaries. Leading zeros carry no value and are
-// not counted; more than 19 significant digits exceed 2^63 whatever they are,
-// so counting stops at 20.
+// Leading zeros carry no value and are not counted; more than 19 significant
+// digits exceed 2^63 whatever they are, so counting stops at 20.
 int Reader::slow_digits(std::uint64_t& value)
 {
     int significant = 0;
@@ -183,8 +129,9 @@ void Reader::skip_byte_order_mark()
     started_ = true;
     while (end_ < 3 && refill()) {
     }
-    if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) {
+    if (end_ >= 3 && std::memcmp(buffer_, "\xEF\xBB\xBF", 3) == 0) {
         pos_ = 3;
+        counted_ = 3;
         line_start_ = 3;
     }
 }
@@ -194,13 +141,8 @@ bool Reader::skip_space()
 {
     for (;;) {
         for (; pos_ < end_; ++pos_) {
-            const char c = buffer_[pos_];
-            if (!is_space(c))
+            if (!is_space(buffer_[pos_]))
                 return true;
-            // Without a branch: blanks and line ends alternate unpredictably in real files.
-            const bool line_end = c == '\n';
-            line_ += line_end ? 1 : 0;
-            line_start_ = line_end ? base_ + pos_ + 1 : line_start_;
         }
         if (!refill())
             return false;
@@ -214,33 +156,56 @@ bool Reader::refill()
 {
     if (at_end_)
         return false;
+    next_ = queued_ = 0;
     std::size_t keep = pos_;
     if (token_in_buffer_) {
         const auto start = static_cast<std::size_t>(token_offset_ - base_);
         if (pos_ - start <= kShown) {
             keep = start;
         } else {
-            token_start_.assign(buffer_.get() + start, kShown + 1);
+            token_start_.assign(buffer_ + start, kShown + 1);
             token_in_buffer_ = false;
         }
     }
-    std::memmove(buffer_.get(), buffer_.get() + keep, end_ - keep);
+    // Past the token's start only within the token, which holds no line end.
+    count_lines_to(base_ + keep);
+    std::memmove(buffer_, buffer_ + keep, end_ - keep);
     base_ += keep;
     pos_ -= keep;
     end_ -= keep;
     if (capacity_ < full_capacity_ && base_ > 0) {
-        auto larger = std::make_unique_for_overwrite<char[]>(full_capacity_);
-        std::memcpy(larger.get(), buffer_.get(), end_);
-        buffer_ = std::move(larger);
+        auto larger = padded_storage(full_capacity_);
+        std::memcpy(larger.get() + scan::kPadding, buffer_, end_);
+        storage_ = std::move(larger);
+        buffer_ = storage_.get() + scan::kPadding;
         capacity_ = full_capacity_;
     }
-    const std::size_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
+    const std::size_t n = source_.read(buffer_ + end_, capacity_ - end_);
     if (n == 0) {
         at_end_ = true;
         return false;
     }
     end_ += n;
     return true;
+}
+
+// Counts the line ends up to `offset`, whose bytes from counted_ on are still in the buffer.
+// Each byte is counted once, and searched for the last line end at most once.
+void Reader::count_lines_to(std::uint64_t offset)
+{
+    if (offset <= counted_)
+        return;
+    const char* from = buffer_ + (counted_ - base_);
+    const auto count = static_cast<std::size_t>(offset - counted_);
+    const std::size_t lines = path_->line_ends(from, count);
+    if (lines > 0) {
+        line_ += lines;
+        std::size_t after = count;
+        while (from[after - 1] != '\n')
+            --after;
+        line_start_ = counted_ + after;
+    }
+    counted_ = offset;
 }
 
 // The current token up to white space (or, with numeric_part, up to its
@@ -267,21 +232,24 @@ std::string Reader::shown_token(bool numeric_part)
     return escaped(raw) + "...";
 }
 
-void Reader::fail(const std::string& what, std::uint64_t line, std::uint64_t column) const
+// Names the line and column of the byte at `offset`: it is either in the
+// buffer, or within a token whose start was counted.
+void Reader::fail(const std::string& what, std::uint64_t offset)
 {
-    throw Fault{Status::bad_data,
-                source_.name() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+    count_lines_to(offset);
+    throw Fault{Status::bad_data, source_.name() + ":" + std::to_string(line_) + ":" +
+                                      std::to_string(offset - line_start_ + 1) + ": " + what};
 }
 
 void Reader::fail_not_integer()
 {
-    fail(field_.text() + ": expected an integer, found \"" + shown_token(false) + "\"", token_line_, token_column_);
+    fail(field_.text() + ": expected an integer, found \"" + shown_token(false) + "\"", token_offset_);
 }
 
 void Reader::fail_out_of_range(Width width)
 {
     const char* type = width == Width::i64 ? "a signed 64-bit integer" : "a signed 32-bit integer";
-    fail(field_.text() + ": " + shown_token(true) + " is out of range for " + type, token_line_, token_column_);
+    fail(field_.text() + ": " + shown_token(true) + " is out of range for " + type, token_offset_);
 }
 
 } // namespace zelk

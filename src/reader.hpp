@@ -1,27 +1,36 @@
 // reader.hpp - the integers of zelk.in, one at a time, with their positions.
 //
-// Reads the source in large blocks and parses from the buffer, eight digits
-// at a time where the buffer allows (std::from_chars goes byte by byte and
-// would still need the checks below). An integer is
+// Reads the source in large blocks and parses from the buffer. A token that
+// the buffered bytes decide goes through the fastest path the processor has
+// (reader_paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
+// would still need the checks); everything else, faults included, through one
+// careful byte-by-byte path. An integer is
 // an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
 // white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
 // byte-order mark at the very start is skipped. Line and column (1-based,
-// counted in bytes) of each token are kept for messages.
+// counted in bytes) are worked out only for a message, from the line ends
+// counted in each block before it is dropped.
 //
 // Bytes glued to an integer ("12abc") make it a fault, except after the last
 // integer the run needs: nothing after that one is looked at beyond the end of
 // its digits.
 //
+// The source is asked for more only when the buffered bytes do not decide the
+// token: an integer followed by white space in the buffer is returned at once.
+//
 // Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
 // the input proves larger) plus a few dozen bytes, whatever the length of a
 // token or a line.
 // Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
-// blocks and one-byte reads), and the end-to-end table for the messages.
+// blocks and one-byte reads, every path against the others), and the
+// end-to-end table for the messages.
 #pragma once
 
 #include "fault.hpp"
+#include "reader_paths.hpp"
 #include "streams.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,16 +61,23 @@ public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
+    // Uses scan::chosen(), the fastest path unless a test chose another.
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
     // The next integer, which must fit a signed integer of the given width and
     // end at white space or at the end of the input. Throws a bad_data Fault
     // naming the field, or what the source throws.
-    std::int64_t read(Field field, Width width = Width::i64);
+    std::int64_t read(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+    }
 
     // The same for what may be the last integer the run needs: whatever is
     // glued to its digits is left alone.
-    std::int64_t read_last(Field field, Width width = Width::i64);
+    std::int64_t read_last(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : parse(field, width);
+    }
 
     // For an integer taken by read_last that turns out not to be the last after all.
     void expect_separator();
@@ -70,34 +86,67 @@ private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
+    // A token that the path has decided: never glued, as it ends at white space.
+    std::int64_t take(Field field, Width width)
+    {
+        const scan::Token& token = queue_[next_++];
+        field_ = field;
+        token_offset_ = base_ + token.start;
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = token.end;
+        return checked(token.magnitude, token.negative, width);
+    }
+
+    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width)
+    {
+        const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
+        const std::uint64_t minus = negative ? 1 : 0;
+        if (magnitude > largest - 1 + minus) [[unlikely]]
+            fail_out_of_range(width);
+        // Without a branch (a mispredicted one costs more than the whole token), and modular, so that
+        // the magnitude 2^63 gives -2^63 (exact since C++20).
+        return static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    }
+
+    std::int64_t read_careful(Field field, Width width);
     std::int64_t parse(Field field, Width width);
+    std::int64_t careful_parse(Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
     bool skip_space();
     bool refill();
+    void count_lines_to(std::uint64_t offset);
     std::string shown_token(bool numeric_part);
-    [[noreturn]] void fail(const std::string& what, std::uint64_t line, std::uint64_t column) const;
+    [[noreturn]] void fail(const std::string& what, std::uint64_t offset);
     [[noreturn]] void fail_not_integer();
     [[noreturn]] void fail_out_of_range(Width width);
 
     Source& source_;
+    const scan::Path* path_;
     // Small at first, so that a small input costs little; the full block once the input proves larger.
-    std::unique_ptr<char[]> buffer_;
+    // The paths may load scan::kPadding bytes on either side of it.
+    std::unique_ptr<char[]> storage_;
+    char* buffer_;
     std::size_t capacity_;
     std::size_t full_capacity_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t base_ = 0; // offset in the input of buffer_[0]
     bool at_end_ = false;
+    // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
+    std::array<scan::Token, scan::kBatch> queue_;
+    std::size_t next_ = 0;
+    std::size_t queued_ = 0;
     bool started_ = false;
+    // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
+    std::uint64_t counted_ = 0;
     std::uint64_t line_ = 1;
-    std::uint64_t line_start_ = 0; // offset of the current line's first byte
+    std::uint64_t line_start_ = 0;
 
     // The token read last.
     Field field_{Field::Name::a};
     std::uint64_t token_offset_ = 0;
-    std::uint64_t token_line_ = 0;
-    std::uint64_t token_column_ = 0;
     bool token_in_buffer_ = false; // else its first bytes are in token_start_
     std::string token_start_;
     bool glued_ = false;

@@ -1,11 +1,18 @@
 // The integer reader: what it accepts, the message for each fault, and that
-// neither depends on where the block boundaries or the source's short reads fall.
+// neither depends on where the block boundaries or the source's short reads
+// fall, nor on which of the processor's paths reads it.
 #include "reader.hpp"
 
 #include "memory_streams.hpp"
+#include "reader_paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +23,23 @@ using zelk::Reader;
 using zelk::Width;
 using zelk::testing::MemorySource;
 
+// Makes the Readers constructed in its lifetime use the given path.
+class UsePath {
+public:
+    explicit UsePath(const zelk::scan::Path& path) : before_{zelk::scan::chosen()} { zelk::scan::choose(path); }
+    ~UsePath() { zelk::scan::choose(before_); }
+    UsePath(const UsePath&) = delete;
+    UsePath& operator=(const UsePath&) = delete;
+
+private:
+    const zelk::scan::Path& before_;
+};
+
 // Reads `count` integers as bounds of queries 1, 2, ... (the last one with
-// read_last) and gives them space-separated, or the fault's message.
+// read_last; with mixed widths, every third one as a 32-bit integer) and
+// gives them space-separated, or the fault's message.
 std::string read_integers(const std::string& text, int count, std::size_t block = Reader::kDefaultBlock,
-                          std::size_t chunk = std::string::npos)
+                          std::size_t chunk = std::string::npos, bool mixed_widths = false)
 {
     MemorySource source{text, chunk};
     Reader reader{source, block};
@@ -27,7 +47,8 @@ std::string read_integers(const std::string& text, int count, std::size_t block 
     try {
         for (int i = 0; i < count; ++i) {
             const Field field = i % 2 == 0 ? Field::l(i / 2 + 1) : Field::r(i / 2 + 1);
-            const std::int64_t value = i + 1 < count ? reader.read(field) : reader.read_last(field);
+            const Width width = mixed_widths && i % 3 == 2 ? Width::i32 : Width::i64;
+            const std::int64_t value = i + 1 < count ? reader.read(field, width) : reader.read_last(field, width);
             if (i > 0)
                 out += ' ';
             out += std::to_string(value);
@@ -97,11 +118,14 @@ TEST(Reader, Cases)
 
 TEST(Reader, BlockBoundariesAndShortReadsChangeNothing)
 {
-    for (const Case& c : kCases) {
-        for (const std::size_t block : {1U, 2U, 3U, 7U, 64U}) {
-            for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos})
-                EXPECT_EQ(read_integers(c.text, c.count, block, chunk), c.expected)
-                    << c.what << ", block " << block << ", chunk " << chunk;
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        const UsePath use{*path};
+        for (const Case& c : kCases) {
+            for (const std::size_t block : {1U, 2U, 3U, 7U, 64U, 4096U}) {
+                for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos})
+                    EXPECT_EQ(read_integers(c.text, c.count, block, chunk), c.expected)
+                        << c.what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
+            }
         }
     }
 }
@@ -149,6 +173,123 @@ TEST(Reader, ExpectSeparatorTurnsALastIntegerIntoAnOrdinaryOne)
         FAIL() << "3x was accepted";
     } catch (const zelk::Fault& fault) {
         EXPECT_EQ(fault.message, "zelk.in:1:1: k: expected an integer, found \"3x\"");
+    }
+}
+
+// What every path gives against what the portable one gives, on the same input:
+// all of it, in tokens and more, and with several block sizes and short reads.
+void expect_paths_agree(const std::string& text, int count, const std::string& what)
+{
+    for (const std::size_t block : {std::size_t{5}, std::size_t{64}, Reader::kDefaultBlock}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::string::npos}) {
+            const std::string expected = [&] {
+                const UsePath use{zelk::scan::portable};
+                return read_integers(text, count, block, chunk, true);
+            }();
+            for (const zelk::scan::Path* path : zelk::scan::available()) {
+                const UsePath use{*path};
+                EXPECT_EQ(read_integers(text, count, block, chunk, true), expected)
+                    << what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
+TEST(ReaderPaths, TheMachineHasThePortablePathAndTheFastestFirst)
+{
+    const auto paths = zelk::scan::available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), &zelk::scan::portable);
+    EXPECT_EQ(&zelk::scan::chosen(), paths.front());
+}
+
+// A source that hands out its pieces one per read, as a pipe would what its writer has written so far.
+class PieceSource final : public zelk::Source {
+public:
+    explicit PieceSource(std::vector<std::string> pieces) : Source{"zelk.in"}, pieces_{std::move(pieces)} {}
+
+    std::size_t read(char* into, std::size_t capacity) override
+    {
+        if (reads == pieces_.size())
+            return 0;
+        const std::string& piece = pieces_[reads++];
+        EXPECT_LE(piece.size(), capacity);
+        piece.copy(into, capacity);
+        return piece.size();
+    }
+
+    std::size_t reads = 0;
+
+private:
+    std::vector<std::string> pieces_;
+};
+
+TEST(ReaderPaths, AskForNoMoreThanTheTokenNeeds)
+{
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        const UsePath use{*path};
+        PieceSource source{{"12 -34\n", "5", "6 7x"}};
+        Reader reader{source};
+        EXPECT_EQ(reader.read(Field::a()), 12);
+        EXPECT_EQ(reader.read(Field::b()), -34) << path->name;
+        EXPECT_EQ(source.reads, 1U) << path->name;
+        // 5 may go on in the next piece, and does.
+        EXPECT_EQ(reader.read(Field::k(), Width::i32), 56);
+        EXPECT_EQ(reader.read_last(Field::l(1)), 7);
+        EXPECT_EQ(source.reads, 3U) << path->name;
+    }
+}
+
+TEST(ReaderPaths, AgreeOnTheFuzzCorpus)
+{
+    for (const auto& entry : std::filesystem::directory_iterator{ZELK_CORPUS}) {
+        std::ifstream file{entry.path(), std::ios::binary};
+        const std::string text{std::istreambuf_iterator<char>{file}, {}};
+        std::istringstream words{text};
+        const auto tokens = static_cast<int>(std::distance(std::istream_iterator<std::string>{words}, {}));
+        for (const int count : {tokens, tokens + 1})
+            expect_paths_agree(text, count, entry.path().filename().string());
+    }
+}
+
+// Random texts of mostly good integers of every length, with white space of
+// every kind and, now and then, a faulty token.
+std::string random_text(std::mt19937_64& random, int tokens)
+{
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::string spaces = " \t\n\r\v\f";
+    const std::vector<std::string> faults = {"x", "-", "+", "+-1", "1.5", "0x1f", std::string{"\0", 1}, "\xEF\xBB\xBF",
+                                             "\x80", "12abc", "-9223372036854775809", "9223372036854775808",
+                                             "2147483648", "-2147483649", std::string(45, '7') + "y"};
+    std::string text = random() % 8 == 0 ? "\xEF\xBB\xBF" : "";
+    for (int i = 0; i < tokens; ++i) {
+        for (std::size_t n = pick(4) == 0 ? pick(40) : 1 + pick(2); n > 0; --n)
+            text += spaces[pick(random() % 2 == 0 ? 2 : spaces.size())];
+        if (pick(40) == 0) {
+            text += faults[pick(faults.size())];
+            continue;
+        }
+        if (pick(3) == 0)
+            text += "-+"[pick(2)];
+        text += std::string(pick(6) == 0 ? pick(30) : 0, '0');
+        const std::size_t digits = 1 + pick(pick(2) == 0 ? 19 : 22);
+        text += "123456789"[pick(9)];
+        for (std::size_t d = 1; d < digits; ++d)
+            text += static_cast<char>('0' + pick(10));
+        if (pick(60) == 0)
+            text += "abc,;"[pick(5)];
+    }
+    return text;
+}
+
+TEST(ReaderPaths, AgreeOnRandomTexts)
+{
+    std::mt19937_64 random{80};
+    for (int round = 0; round < 3000; ++round) {
+        const int tokens = 1 + static_cast<int>(random() % 30);
+        const std::string text = random_text(random, tokens);
+        const int count = tokens - 2 + static_cast<int>(random() % 4);
+        expect_paths_agree(text, count < 1 ? 1 : count, "random text " + std::to_string(round));
     }
 }
 
