@@ -7,7 +7,9 @@
 # a version and date (an "Unreleased" one) are left out. "### Heading" groups
 # become "* Heading:" with their items as "- item" under them; paragraphs and
 # items are rewrapped to 79 columns, with Markdown's backquotes removed.
-# Linear in the size of the file. Checked by lintian on the package in CI.
+# Each line is cut from the front of the rest of the file, so the time grows
+# with the square of its size: 20 ms for this changelog, whole seconds only for
+# megabytes. Checked by lintian on the package in CI.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(name CHANGELOG OUTPUT PACKAGE MAINTAINER)
