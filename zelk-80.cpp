@@ -1,4 +1,4 @@
-// zelk-80.cpp - main: the files by their fixed names, then the run.
+// zelk-80.cpp - main: the standard streams made safe, the files by their fixed names, then the run.
 //
 // zelk-80 reads two values and a list of ranges from zelk.in, prints the two
 // values (the smaller first) on standard output, and writes to zelk.out, one
@@ -7,14 +7,16 @@
 //
 // Cost: see src/run.hpp. Tested: tests/e2e_test.cpp runs this program.
 #include "src/files.hpp"
+#include "src/launch.hpp"
 #include "src/run.hpp"
 
 #include <cstdio>
 
 int main()
 {
+    zelk::settle_standard_streams(); // before any file can take a standard descriptor's number
     zelk::InputFile fin{"zelk.in"};
-    zelk::OutputFile fout{"zelk.out"}; // created by the run once a and b are read
+    zelk::OutputFile fout{"zelk.out", fin}; // created by the run once a and b are read
     zelk::StandardStream console{stdout, "standard output"};
     zelk::StandardStream errors{stderr, "standard error"};
     return zelk::run(fin, fout, console, errors);

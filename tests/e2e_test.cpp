@@ -8,6 +8,12 @@
 #include <optional>
 #include <string>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using namespace zelk::testing;
@@ -22,7 +28,25 @@ enum class Setup {
     zelk_out_dev_full,  // zelk.out is a link to /dev/full
     stdout_dev_full,    // standard output is /dev/full
     stderr_dev_full,    // standard error is /dev/full
+    stdout_reader_gone, // standard output is a pipe whose reader has gone
+    closed_in_out,      // started with standard input and output closed
+    closed_out_err,     // started with standard output and error closed
+    closed_all,         // started with all three standard descriptors closed
+    zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
+    zelk_out_hard_link, // zelk.out is a hard link to zelk.in
 };
+
+[[maybe_unused]] bool uses_dev_full(Setup setup)
+{
+    return setup == Setup::zelk_out_dev_full || setup == Setup::stdout_dev_full || setup == Setup::stderr_dev_full;
+}
+
+// The setups, beside /dev/full, that only a POSIX system can make.
+[[maybe_unused]] bool posix_only(Setup setup)
+{
+    return setup == Setup::stdout_reader_gone || setup == Setup::closed_in_out || setup == Setup::closed_out_err ||
+           setup == Setup::closed_all || setup == Setup::zelk_out_symlink || setup == Setup::zelk_out_hard_link;
+}
 
 const std::string kOld = "old\n";
 
@@ -116,6 +140,17 @@ const Case kCases[] = {
     {"standard output on a full disk", "12 18 2 1 6 7 7", Setup::stdout_dev_full, "", "4\n0\n",
      "zelk-80: cannot write to standard output: No space left on device\n", 2},
     {"standard error on a full disk", "12 18 1 x 1", Setup::stderr_dev_full, "12 18\n", "", "", 1},
+
+    {"standard output's reader has gone", "12 18 2 1 6 7 7", Setup::stdout_reader_gone, "", "4\n0\n",
+     "zelk-80: cannot write to standard output: Broken pipe\n", 2},
+    {"standard input and output closed", "12 18 2 1 6 7 7", Setup::closed_in_out, "", "4\n0\n",
+     "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    {"standard output and error closed", "12 18 2 1 6 7 7", Setup::closed_out_err, "", "4\n0\n", "", 2},
+    {"all standard descriptors closed", "12 18 2 1 6 7 7", Setup::closed_all, "", "4\n0\n", "", 2},
+    {"zelk.out a symbolic link to zelk.in", "12 18 1 1 6", Setup::zelk_out_symlink, "", std::nullopt,
+     "zelk-80: zelk.out is the same file as zelk.in\n", 2},
+    {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
+     "zelk-80: zelk.out is the same file as zelk.in\n", 2},
 };
 
 // Names the case in failure messages instead of dumping its bytes.
@@ -127,8 +162,12 @@ TEST_P(EndToEnd, Run)
 {
     const Case& c = GetParam();
 #if defined(_WIN32)
-    if (c.setup == Setup::zelk_out_dev_full || c.setup == Setup::stdout_dev_full || c.setup == Setup::stderr_dev_full)
-        GTEST_SKIP() << "Windows has no /dev/full";
+    if (uses_dev_full(c.setup) || posix_only(c.setup))
+        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, and no same-file check";
+#elif !defined(__linux__)
+    // Linux always has it; other POSIX systems (macOS among them) may not.
+    if (uses_dev_full(c.setup) && !fs::exists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
 #endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
@@ -141,6 +180,10 @@ TEST_P(EndToEnd, Run)
         fs::create_directory(zelk_out);
     if (c.setup == Setup::zelk_out_dev_full)
         fs::create_symlink("/dev/full", zelk_out);
+    if (c.setup == Setup::zelk_out_symlink)
+        fs::create_symlink("zelk.in", zelk_out);
+    if (c.setup == Setup::zelk_out_hard_link)
+        fs::create_hard_link(zelk_in, zelk_out);
     if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
         std::ofstream{zelk_out, std::ios::binary} << kOld;
 
@@ -149,6 +192,13 @@ TEST_P(EndToEnd, Run)
         options.stdout_path = "/dev/full";
     if (c.setup == Setup::stderr_dev_full)
         options.stderr_path = "/dev/full";
+    options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone;
+    if (c.setup == Setup::closed_in_out)
+        options.closed = {0, 1};
+    if (c.setup == Setup::closed_out_err)
+        options.closed = {1, 2};
+    if (c.setup == Setup::closed_all)
+        options.closed = {0, 1, 2};
     const RunResult result = run_program(folder.path(), options);
 
     EXPECT_EQ(result.status, c.status);
@@ -164,6 +214,8 @@ TEST_P(EndToEnd, Run)
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
     } else if (c.setup == Setup::plain) {
         EXPECT_FALSE(fs::exists(zelk_out)) << "zelk.out was created";
+    } else if (c.setup == Setup::zelk_out_symlink || c.setup == Setup::zelk_out_hard_link) {
+        EXPECT_EQ(slurp(zelk_in), c.input) << "zelk.in was touched";
     }
 }
 
@@ -176,5 +228,35 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), case_name);
+
+#if !defined(_WIN32)
+// A driver that feeds zelk.in through a FIFO in two parts, and sends the
+// queries only once it has seen the console line: the program must answer
+// from the bytes that have come, not wait for a full block.
+TEST(EndToEndFifo, TheQueriesFollowTheConsoleLine)
+{
+    const Folder folder;
+    ASSERT_EQ(mkfifo((folder / "zelk.in").c_str(), 0600), 0);
+    StartedProgram program{folder.path()};
+    // Opening a FIFO for writing waits for its reader: the program, once it has started.
+    int fifo = -1;
+    for (int tries = 0; fifo < 0 && tries < 1000; ++tries) {
+        fifo = open((folder / "zelk.in").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0)
+            usleep(10'000);
+    }
+    ASSERT_GE(fifo, 0) << "the program never opened zelk.in";
+    const auto send = [&](const std::string& text) {
+        return write(fifo, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    };
+    ASSERT_TRUE(send("12 18\n"));
+    const std::string console = program.console_line(10'000);
+    EXPECT_TRUE(send("2\n1 6\n4 10\n"));
+    close(fifo);
+    ASSERT_EQ(console, "12 18\n") << "no console line while the writer waits";
+    EXPECT_EQ(program.wait(10'000), 0);
+    EXPECT_EQ(slurp(folder / "zelk.out"), "4\n1\n");
+}
+#endif
 
 } // namespace

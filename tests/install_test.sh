@@ -2,9 +2,11 @@
 # Installs the build into a temporary DESTDIR, then runs the installed
 # zelk-80 on examples/zelk.in and checks that the compressed manual page,
 # the copyright file and the compressed changelog are there.
-# Usage: install_test.sh BUILD-DIR SOURCE-DIR
+# Usage: install_test.sh BUILD-DIR SOURCE-DIR [EMULATOR [ARGUMENT...]]
+# A cross build names its emulator (qemu-user), which runs the installed program.
 set -euo pipefail
 build=$1 source=$2
+emulator=("${@:3}")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -16,7 +18,7 @@ gzip -t "$root/dest/opt/zelk/share/doc/zelk-80/changelog.gz" || { echo "no chang
 
 mkdir "$root/run"
 cp "$source/examples/zelk.in" "$root/run/"
-console=$(cd "$root/run" && "$root/dest/opt/zelk/bin/zelk-80")
+console=$(cd "$root/run" && "${emulator[@]}" "$root/dest/opt/zelk/bin/zelk-80")
 [ "$console" = "12 18" ] || { echo "console line: '$console'"; exit 1; }
 [ "$(cat "$root/run/zelk.out")" = "$(printf '4\n1\n0\n4')" ] || { echo "zelk.out:"; cat "$root/run/zelk.out"; exit 1; }
 echo "installed zelk-80 and its documents work"

@@ -22,8 +22,9 @@ using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
 constexpr long kMemoryLimitKib = 16 * 1024;
-// Sanitizer shadow memory and coverage counters are no part of the program's own footprint.
-#if defined(ZELK_INSTRUMENTED)
+// Sanitizer shadow memory and coverage counters are no part of the program's own footprint,
+// and under an emulator (a cross build's tests under qemu-user) the peak is the emulator's.
+#if defined(ZELK_INSTRUMENTED) || defined(ZELK_EMULATOR)
 constexpr bool kCheckMemory = false;
 #else
 constexpr bool kCheckMemory = true;

@@ -3,7 +3,7 @@
 // Each test gets a fresh temporary folder; the program runs there with its
 // standard output and error captured (or standard output sent elsewhere), with
 // extra environment variables if asked, and its own exit status and peak
-// memory are read back.
+// memory are read back (under an emulator, the emulator's peak memory).
 #pragma once
 
 #include <cstdlib>
@@ -19,6 +19,8 @@
 #include <cstdlib>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +61,8 @@ struct RunOptions {
     std::string stdout_path;                                 // empty: captured
     std::string stderr_path;                                 // empty: captured
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
+    bool stdout_reader_gone = false;                         // POSIX: standard output a pipe nobody reads any more
+    std::vector<int> closed;                                 // POSIX: descriptors closed before the program starts
 };
 
 struct RunResult {
@@ -84,6 +88,22 @@ inline std::string native_lines(const std::string& text)
 #endif
 }
 
+#if !defined(_WIN32)
+// In a child process: becomes the program under test.
+[[noreturn]] inline void exec_program()
+{
+#if defined(ZELK_EMULATOR)
+    // A cross build's test runs under qemu-user, which cannot start the foreign program by
+    // itself unless the machine has binfmt_misc set up for it: start it through qemu too.
+    const char* const argv[] = {ZELK_EMULATOR, ZELK_80, nullptr};
+#else
+    const char* const argv[] = {ZELK_80, nullptr};
+#endif
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+}
+#endif
+
 inline RunResult run_program(const fs::path& folder, const RunOptions& options = {})
 {
     const fs::path out = options.stdout_path.empty() ? folder / ".stdout" : fs::path{options.stdout_path};
@@ -101,10 +121,16 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
             _exit(127);
+        close(out_fd);
+        close(err_fd);
+        int gone[2];
+        if (options.stdout_reader_gone && (pipe(gone) != 0 || close(gone[0]) != 0 || dup2(gone[1], 1) < 0 || close(gone[1]) != 0))
+            _exit(127);
+        for (const int fd : options.closed)
+            close(fd);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(ZELK_80, ZELK_80, static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program();
     }
     int raw = 0;
     rusage usage{};
@@ -119,5 +145,73 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
         result.errors = slurp(err);
     return result;
 }
+
+#if !defined(_WIN32)
+// The program started in a folder with its standard output a pipe that the
+// test reads while it runs, for drivers that wait for the console line. Killed
+// at destruction if it is still running.
+class StartedProgram {
+public:
+    explicit StartedProgram(const fs::path& folder)
+    {
+        int console[2];
+        if (pipe(console) != 0)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            if (chdir(folder.c_str()) != 0 || dup2(console[1], 1) < 0)
+                _exit(127);
+            close(console[0]);
+            close(console[1]);
+            exec_program();
+        }
+        close(console[1]);
+        console_ = console[0];
+    }
+    ~StartedProgram()
+    {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (console_ >= 0)
+            close(console_);
+    }
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // What the program writes to standard output within the timeout, up to the first line end.
+    std::string console_line(int timeout_ms)
+    {
+        std::string line;
+        char c = 0;
+        while (line.empty() || line.back() != '\n') {
+            pollfd ready{console_, POLLIN, 0};
+            if (poll(&ready, 1, timeout_ms) != 1 || read(console_, &c, 1) != 1)
+                break;
+            line += c;
+        }
+        return line;
+    }
+
+    // The exit status, or -1 if the program has not ended within the timeout (it is then killed).
+    int wait(int timeout_ms)
+    {
+        for (int waited = 0; waited <= timeout_ms; waited += 10) {
+            int raw = 0;
+            if (waitpid(child_, &raw, WNOHANG) == child_) {
+                child_ = -1;
+                return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            }
+            usleep(10'000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int console_ = -1;
+};
+#endif
 
 } // namespace zelk::testing
