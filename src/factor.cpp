@@ -1,19 +1,20 @@
-// factor.cpp - trial division, Miller-Rabin, Fermat's method and Pollard-Brent rho.
+// factor.cpp - trial division, Miller-Rabin and Fermat's method, and the order
+// in which the splitting methods are tried.
 //
 // Cost: trial division by the primes below 2^10 (a few hundred cycles), then
-// per prime test 12 modular exponentiations, and per split a few Fermat steps
-// and an expected O(sqrt(p)) rho steps for the smallest prime p of the part
-// being split.
+// per prime test 12 modular exponentiations, and per split a power check,
+// a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
 // Tested: tests/factor_test.cpp.
 #include "factor.hpp"
 
+#include "ecm.hpp"
 #include "montgomery.hpp"
+#include "rho.hpp"
+#include "roots.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
-#include <numeric>
 #include <span>
 
 namespace zelk {
@@ -57,89 +58,55 @@ bool strong_probable_prime(const Montgomery& m, u64 base)
     return false;
 }
 
-u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
-
-// A nontrivial factor of odd composite n, or n when this c fails.
-// Brent's cycle search with products of 128 differences per gcd.
-u64 rho(const Montgomery& m, u64 c)
-{
-    constexpr u64 kBatch = 128;
-    const u64 n = m.modulus();
-    const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
-    u64 y = m.one(), x = y, saved = y;
-    u64 g = 1;
-    for (u64 length = 1; g == 1; length *= 2) {
-        x = y;
-        for (u64 i = 0; i < length; ++i)
-            y = f(y);
-        for (u64 done = 0; done < length && g == 1; done += kBatch) {
-            saved = y;
-            u64 q = m.one();
-            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
-                y = f(y);
-                q = m.mul(q, abs_diff(x, y));
-            }
-            g = std::gcd(q, n);
-        }
-    }
-    if (g == n) {
-        // The batch overshot: walk it again one step at a time.
-        do {
-            saved = f(saved);
-            g = std::gcd(abs_diff(x, saved), n);
-        } while (g == 1);
-    }
-    return g;
-}
-
-// floor(sqrt(x)) for x < 2^63: the double's estimate, corrected in integers.
-u64 isqrt(u64 x)
-{
-    auto r = static_cast<u64>(std::sqrt(static_cast<double>(x)));
-    while (r * r > x)
-        --r;
-    while ((r + 1) * (r + 1) <= x)
-        ++r;
-    return r;
-}
-
 // A factor of odd composite n < 2^63 by a few steps of Fermat's method, or 0.
-// Two close primes, the slowest case for rho, make n = a^2 - b^2 with a just
-// above sqrt(n): p, q within 2^16 of each other near 2^31 are found at the
-// first step. Elsewhere it costs a few square roots.
+// Two close primes make n = a^2 - b^2 with a just above sqrt(n): p, q within
+// 2^16 of each other near 2^31 are found at the first step, before any curve.
+// Elsewhere it costs a few square roots.
 u64 close_factor(u64 n)
 {
     constexpr int kSteps = 8;
-    u64 a = isqrt(n);
+    u64 a = iroot<2>(n);
     a += a * a < n ? 1 : 0;
     for (int i = 0; i < kSteps; ++i, ++a) {
         const u64 b2 = a * a - n;
-        const u64 b = isqrt(b2);
+        const u64 b = iroot<2>(b2);
         if (b * b == b2 && a - b > 1)
             return a - b;
     }
     return 0;
 }
 
+// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, EcmAgainstRho).
+constexpr u64 kRhoBelow = u64{1} << 42;
+// Enough that the curves almost never all fail (about 1 in 10^6 for 31-bit factors); rho then ends it.
+constexpr unsigned kCurves = 200;
+
+// A divisor d of odd composite n, no prime power, with 1 < d < n. A curve's find is checked to
+// divide n before it is used, so that a fault in the curves could never be mistaken for a factor.
 u64 find_factor(u64 n)
 {
     if (n < (u64{1} << 63)) {
         if (const u64 d = close_factor(n))
             return d;
     }
-    const Montgomery m{n};
-    for (u64 c = 1;; ++c) {
-        const u64 d = rho(m, m.to(c));
-        if (d != n)
+    if (n >= kRhoBelow) {
+        if (const u64 d = ecm_factor(n, kCurves); d > 1 && d < n && n % d == 0)
             return d;
     }
+    return rho_factor(n);
 }
 
-// Appends the prime factors of n > 1, which has no factor below kTrialLimit.
+// Appends the prime factors of n > 1, which has no factor below kTrialLimit. Each part
+// goes through the prime test before it is kept, whatever found it.
 void split(u64 n, std::vector<u64>& primes)
 {
     if (is_prime(n)) {
         primes.push_back(n);
+        return;
+    }
+    if (const Power power = perfect_power(n); power.exponent > 1) {
+        for (int i = 0; i < power.exponent; ++i)
+            split(power.root, primes);
         return;
     }
     const u64 d = find_factor(n);

@@ -1,13 +1,14 @@
 // factor.hpp - prime factorisation of 64-bit integers.
 //
 // Small primes go by trial division; what is left is tested with a
-// deterministic Miller-Rabin and split, after a few steps of Fermat's method
-// for factors close to each other, with Pollard-Brent rho, both in Montgomery
-// arithmetic, until every part is prime.
+// deterministic Miller-Rabin, taken apart if it is a square, cube or fifth
+// power, and split, after a few steps of Fermat's method for factors close to
+// each other, by Pollard-Brent rho below 2^42 (rho.hpp) and by elliptic curves
+// above (ecm.hpp), with rho as their fallback, until every part is prime.
 //
-// Cost: about n^(1/4) modular products for the hardest n (a product of two
-// primes near 2^32), typically well under a millisecond; memory O(number of
-// prime factors), at most 64.
+// Cost: for the hardest n (a product of two primes near 2^32) six to eight
+// curves on average, some 25000 modular products, tens of microseconds; memory
+// O(number of prime factors), at most 64.
 // Tested: tests/factor_test.cpp (random and hard values, each factor checked
 // by slow trial division).
 #pragma once

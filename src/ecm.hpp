@@ -1,0 +1,35 @@
+// ecm.hpp - Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//
+// Each curve is a group modulo every prime p of n, of an order near p that
+// varies from curve to curve; a curve whose order modulo p is smooth (stage 1:
+// every prime power below B1; stage 2: one more prime below B2) reveals p in
+// a gcd with n. Curves are Suyama's family on Montgomery's form
+// B y^2 = x^3 + A x^2 + x, whose orders are all divisible by 12, handled by x
+// coordinates alone (the Montgomery ladder), with every residue in Montgomery
+// form (montgomery.hpp), so it is exact for every odd n < 2^64 and needs no
+// 128-bit type. The curve sequence is fixed, so a run is reproducible.
+//
+// Cost per curve, for n near 2^62 (B1 = 125, B2 = 6300): stage 1 about 1800
+// modular products, stage 2 about 1400, one modular inverse and one gcd;
+// a few microseconds. Two 31-bit factors take about six curves on average.
+// No allocation.
+// Tested: tests/factor_test.cpp calls both functions alone on every hard
+// shape, including n whose first curve finds all its primes at once.
+#pragma once
+
+#include <cstdint>
+
+namespace zelk {
+
+// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
+// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
+// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
+// both, rho does the splitting instead (factor.cpp).
+std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
+
+// A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
+// does: always for a prime, often for a prime power (which factoring takes apart before),
+// when every curve finds all primes at once, or by bad luck. Odd n > 1.
+std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
+
+} // namespace zelk

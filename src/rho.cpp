@@ -1,0 +1,63 @@
+// rho.cpp - Brent's cycle search with batched gcds.
+//
+// Cost and tests: see rho.hpp.
+#include "rho.hpp"
+
+#include "montgomery.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+namespace zelk {
+namespace {
+
+using u64 = std::uint64_t;
+
+u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
+
+// A nontrivial factor of odd composite n, or n when this c fails.
+// Brent's cycle search with products of 128 differences per gcd.
+u64 rho(const Montgomery& m, u64 c)
+{
+    constexpr u64 kBatch = 128;
+    const u64 n = m.modulus();
+    const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
+    u64 y = m.one(), x = y, saved = y;
+    u64 g = 1;
+    for (u64 length = 1; g == 1; length *= 2) {
+        x = y;
+        for (u64 i = 0; i < length; ++i)
+            y = f(y);
+        for (u64 done = 0; done < length && g == 1; done += kBatch) {
+            saved = y;
+            u64 q = m.one();
+            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
+                y = f(y);
+                q = m.mul(q, abs_diff(x, y));
+            }
+            g = std::gcd(q, n);
+        }
+    }
+    if (g == n) {
+        // The batch overshot: walk it again one step at a time.
+        do {
+            saved = f(saved);
+            g = std::gcd(abs_diff(x, saved), n);
+        } while (g == 1);
+    }
+    return g;
+}
+
+} // namespace
+
+u64 rho_factor(u64 n)
+{
+    const Montgomery m{n};
+    for (u64 c = 1;; ++c) {
+        const u64 d = rho(m, m.to(c));
+        if (d != n)
+            return d;
+    }
+}
+
+} // namespace zelk
