@@ -10,8 +10,8 @@ if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends wine wine32:i386 wine64 g++-mingw-w64-i686-posix
 fi
-cmake -S . -B build-windows-i686 --toolchain cmake/mingw-w64-i686.cmake
-cmake --build build-windows-i686 -j "$(nproc)"
+cmake --preset windows-i686
+cmake --build --preset windows-i686 -j "$(nproc)"
 export WINEPREFIX="$PWD/build-windows-i686/wine" WINEDEBUG=-all DISPLAY=
 wine wineboot -i >/dev/null 2>&1
 wineserver -w
@@ -20,4 +20,4 @@ wineserver -p
 # output pipes of whatever started them open; let them start here, not under ctest.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver -k || true' EXIT
-ctest --test-dir build-windows-i686 --output-on-failure -j "$(nproc)"
+ctest --preset windows-i686 -j "$(nproc)"
