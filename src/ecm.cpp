@@ -43,14 +43,21 @@ struct Plan {
     std::array<std::uint32_t, kMaxGiants + 1> pairs{}; // bit i of pairs[m]: m*D -+ kBaby[i] holds a prime in (B1, B2]
 };
 
-constexpr Plan make_plan(int b1, int b2)
-{
+// Eratosthenes' sieve up to the largest stage-2 prime, built once for every plan (clang bounds
+// the steps of one constant expression, and three sieves in the plans' exceed it).
+constexpr std::array<bool, kMaxB2 + kD> kComposite = [] {
     std::array<bool, kMaxB2 + kD> composite{};
     composite[0] = composite[1] = true;
-    for (std::size_t i = 2; i < composite.size(); ++i) {
+    for (std::size_t i = 2; i * i < composite.size(); ++i) {
         for (std::size_t j = i * i; !composite[i] && j < composite.size(); j += i)
             composite[j] = true;
     }
+    return composite;
+}();
+
+constexpr Plan make_plan(int b1, int b2)
+{
+    const auto& composite = kComposite;
     Plan plan{b1, b2};
     // k as a multi-word product: each prime's largest power up to B1, one small factor at a time.
     plan.k[0] = 1;
