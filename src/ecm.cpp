@@ -43,12 +43,12 @@ struct Plan {
     std::array<std::uint32_t, kMaxGiants + 1> pairs{}; // bit i of pairs[m]: m*D -+ kBaby[i] holds a prime in (B1, B2]
 };
 
-// A sieve of its own, shared by the plans: built once, it also keeps each plan's compile-time
-// evaluation within clang's default step limit.
-constexpr auto kComposite = [] {
+// Eratosthenes' sieve up to the largest stage-2 prime, built once for every plan (clang bounds
+// the steps of one constant expression, and three sieves in the plans' exceed it).
+constexpr std::array<bool, kMaxB2 + kD> kComposite = [] {
     std::array<bool, kMaxB2 + kD> composite{};
     composite[0] = composite[1] = true;
-    for (std::size_t i = 2; i < composite.size(); ++i) {
+    for (std::size_t i = 2; i * i < composite.size(); ++i) {
         for (std::size_t j = i * i; !composite[i] && j < composite.size(); j += i)
             composite[j] = true;
     }
@@ -84,6 +84,8 @@ constexpr Plan make_plan(int b1, int b2)
         }
     }
     plan.giants = (b2 + kD / 2) / kD;
+    if (plan.giants < 4 || plan.giants > kMaxGiants)
+        throw "stage 2 makes its first four giants apart and holds at most kMaxGiants";
     for (int m = 1; m <= plan.giants; ++m) {
         for (int i = 0; i < kBabies; ++i) {
             for (const int q : {m * kD - kBaby[static_cast<std::size_t>(i)], m * kD + kBaby[static_cast<std::size_t>(i)]}) {
@@ -96,7 +98,7 @@ constexpr Plan make_plan(int b1, int b2)
 }
 
 // Larger factors need larger bounds; n's size caps its smallest factor at sqrt(n).
-constexpr Plan kPlans[] = {make_plan(70, 3000), make_plan(85, 4000), make_plan(125, 6300)};
+constexpr Plan kPlans[] = {make_plan(70, 3000), make_plan(85, 4000), make_plan(150, 10000)};
 
 const Plan& plan_for(u64 n)
 {
@@ -193,46 +195,79 @@ u64 inverse_mod(u64 x, u64 n, u64& g)
     return positive ? sa : n - sa;
 }
 
-// Stage 2: the product over every stage-2 pair of x([m*D]Q) - x([j]Q), kept projective as
-// Xm Zj - Xj Zm = (Xm - Xj)(Zm + Zj) - Xm Zm + Xj Zj, two products per pair.
+// The slot of odd j < 108 in the baby table, or -1 for j not coprime to D.
+constexpr std::array<int, 108> kSlot = [] {
+    std::array<int, 108> slot{};
+    slot.fill(-1);
+    for (std::size_t i = 0; i < kBaby.size(); ++i)
+        slot[static_cast<std::size_t>(kBaby[i])] = static_cast<int>(i);
+    return slot;
+}();
+
+// Stage 2: the product over every stage-2 pair of x([m*D]Q) - x([j]Q). Every baby and giant is
+// first brought to Z = 1 by one shared inverse (Montgomery's trick: prefix products, one inverse,
+// and back down), so that a pair costs one product instead of two; the pairs go to four
+// accumulators in turn, as one chain of dependent products would wait on each. The babies come
+// from two chains of step 6, and the giants from two of step 2D, which the processor overlaps.
 u64 stage2(const Montgomery& m, const Curve& curve, const Plan& plan, Point q, u64 acc)
 {
-    std::array<Point, kBabies> baby{};
-    std::array<u64, kBabies> baby_xz{};
-    const Point q2 = curve.twice(q);
-    Point previous = q, current = q; // [j - 2]Q and [j]Q, from j = 1 with [-1]Q = -Q
-    std::size_t next = 0;
-    for (int j = 1;; j += 2) {
-        if (next < kBaby.size() && kBaby[next] == j) {
-            baby[next] = current;
-            baby_xz[next] = m.mul(current.x, current.z);
-            ++next;
-        }
-        if (j == kD / 2)
+    constexpr std::size_t kMaxPoints = kBabies + kMaxGiants;
+    std::array<Point, kMaxPoints> points{}; // the babies by slot, then the giants
+    // j = 1, 7, 13, ... and j = 5, 11, 17, ...: every j coprime to 6, by two chains of step 6.
+    const Point q2 = curve.twice(q), q3 = curve.sum(q2, q, q), q4 = curve.twice(q2);
+    const Point q5 = curve.sum(q3, q2, q), q6 = curve.twice(q3);
+    Point a_before = q5, a = q, b_before = q, b = q5; // a: j = 1 mod 6 after [-5]Q; b: j = 5 mod 6 after [-1]Q
+    for (int j = 1;; j += 6) {
+        if (const int slot = kSlot[static_cast<std::size_t>(j)]; slot >= 0)
+            points[static_cast<std::size_t>(slot)] = a;
+        if (const int slot = kSlot[static_cast<std::size_t>(j + 4)]; slot >= 0)
+            points[static_cast<std::size_t>(slot)] = b;
+        if (j + 4 == kD / 2 + 2)
             break;
-        const Point following = curve.sum(current, q2, previous);
-        previous = current;
-        current = following;
+        const Point a_next = curve.sum(a, q6, a_before), b_next = curve.sum(b, q6, b_before);
+        a_before = a;
+        a = a_next;
+        b_before = b;
+        b = b_next;
     }
-    const Point giant_step = curve.twice(current); // [D]Q = 2 [D/2]Q
-    Point before = giant_step, giant = giant_step; // [(m - 1)D]Q and [mD]Q, from m = 1 with [0]Q unused
-    for (int g = 1; g <= plan.giants; ++g) {
-        if (g == 2) {
-            before = giant;
-            giant = curve.twice(giant_step);
-        } else if (g > 2) {
-            const Point following = curve.sum(giant, giant_step, before);
-            before = giant;
-            giant = following;
-        }
-        const u64 giant_xz = m.mul(giant.x, giant.z);
-        for (std::uint32_t bits = plan.pairs[static_cast<std::size_t>(g)]; bits != 0; bits &= bits - 1) {
+    // Now a = [103]Q and b = [107]Q; [D]Q = [107]Q + [103]Q, their difference [4]Q.
+    const Point giant_step = curve.sum(b, a, q4);
+    const auto giants = static_cast<std::size_t>(plan.giants);
+    Point* giant = points.data() + kBabies; // giant[i] = [(i + 1) D]Q
+    giant[0] = giant_step;
+    giant[1] = curve.twice(giant_step);
+    giant[2] = curve.sum(giant[1], giant_step, giant_step);
+    giant[3] = curve.twice(giant[1]);
+    for (std::size_t g = 4; g < giants; ++g)
+        giant[g] = curve.sum(giant[g - 2], giant[1], giant[g - 4]);
+    const std::size_t count = kBabies + giants;
+    std::array<u64, kMaxPoints> prefix{};
+    prefix[0] = points[0].z;
+    for (std::size_t i = 1; i < count; ++i)
+        prefix[i] = m.mul(prefix[i - 1], points[i].z);
+    u64 g = 1;
+    const u64 inverse_plain = inverse_mod(m.from(prefix[count - 1]), m.modulus(), g);
+    if (g != 1)
+        return m.mul(acc, prefix[count - 1]); // some Z, and so the product, shares a factor with n
+    // inverse is that of Z_0 ... Z_i on the way down; x_i = X_i / Z_i.
+    u64 inverse = m.to(inverse_plain);
+    for (std::size_t i = count - 1; i > 0; --i) {
+        const u64 z_inverse = m.mul(inverse, prefix[i - 1]);
+        inverse = m.mul(inverse, points[i].z);
+        points[i].x = m.mul(points[i].x, z_inverse);
+    }
+    points[0].x = m.mul(points[0].x, inverse);
+    std::array<u64, 4> accs{acc, m.one(), m.one(), m.one()};
+    std::size_t lane = 0;
+    for (std::size_t gi = 0; gi < giants; ++gi) {
+        const u64 giant_x = giant[gi].x;
+        for (std::uint32_t bits = plan.pairs[gi + 1]; bits != 0; bits &= bits - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(bits));
-            const u64 cross = m.mul(m.sub(giant.x, baby[i].x), m.add(giant.z, baby[i].z));
-            acc = m.mul(acc, m.add(m.sub(cross, giant_xz), baby_xz[i]));
+            accs[lane] = m.mul(accs[lane], m.sub(giant_x, points[i].x));
+            lane = (lane + 1) & 3;
         }
     }
-    return acc;
+    return m.mul(m.mul(accs[0], accs[1]), m.mul(accs[2], accs[3]));
 }
 
 // Curve `curve` of Suyama's family: sigma = curve + 6, u = sigma^2 - 5, v = 4 sigma, and

@@ -9,10 +9,10 @@
 // form (montgomery.hpp), so it is exact for every odd n < 2^64 and needs no
 // 128-bit type. The curve sequence is fixed, so a run is reproducible.
 //
-// Cost per curve, for n near 2^62 (B1 = 125, B2 = 6300): stage 1 about 1800
-// modular products, stage 2 about 1400, one modular inverse and one gcd;
-// a few microseconds. Two 31-bit factors take about six curves on average.
-// No allocation.
+// Cost per curve, for n near 2^62 (B1 = 150, B2 = 10000): stage 1 about 2100
+// modular products, stage 2 about 1700 (872 of them one per pair, after one
+// shared inverse), two modular inverses and one gcd; 8 to 10 microseconds.
+// Two 31-bit factors take about 4.5 curves on average. No allocation.
 // Tested: tests/factor_test.cpp calls both functions alone on every hard
 // shape, including n whose first curve finds all its primes at once.
 #pragma once

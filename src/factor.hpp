@@ -6,8 +6,8 @@
 // each other, by Pollard-Brent rho below 2^42 (rho.hpp) and by elliptic curves
 // above (ecm.hpp), with rho as their fallback, until every part is prime.
 //
-// Cost: for the hardest n (a product of two primes near 2^32) six to eight
-// curves on average, some 25000 modular products, tens of microseconds; memory
+// Cost: for the hardest n (a product of two primes near 2^32) about five
+// curves on average, some 20000 modular products, tens of microseconds; memory
 // O(number of prime factors), at most 64.
 // Tested: tests/factor_test.cpp (random and hard values, each factor checked
 // by slow trial division).

@@ -52,7 +52,10 @@ private:
     {
         const u64 m = t.lo * inv_;
         const u64 mn_hi = mul_wide(m, n_).hi;
-        return t.hi >= mn_hi ? t.hi - mn_hi : t.hi + (n_ - mn_hi);
+        // By a mask, not a choice: compilers turn the choice into a branch that goes either way
+        // at random, whose mispredictions cost more than the product (bench/micro_factor.cpp).
+        const u64 borrow = 0 - static_cast<u64>(t.hi < mn_hi);
+        return t.hi - mn_hi + (n_ & borrow);
     }
 
     // n^-1 mod 2^64 by Newton's iteration: n is its own inverse mod 8, and each step doubles the correct bits.

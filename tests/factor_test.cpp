@@ -258,9 +258,11 @@ TEST(Ecm, GoesOnWhenACurveFindsEveryPrimeAtOnce)
         expect_proper_divisor(zelk::ecm_factor(n, 200), n, "after a gcd of n");
         expect_factored(n);
     }
-    // Four small primes, above 2^42: every curve finds all four at once, and rho has to end it.
+    // Four small primes, above 2^42: stage 1 often reaches zero modulo all four at once, but the
+    // babies and giants of stage 2 reach it at different steps modulo each, and their shared
+    // inverse then shows some of the primes without the others.
     const u64 n = 1447ULL * 1451 * 1453 * 1459;
-    ASSERT_EQ(zelk::ecm_factor(n, 200), 0U);
+    expect_proper_divisor(zelk::ecm_factor(n, 200), n, "four small primes");
     EXPECT_EQ(zelk::factor(n).size(), 4U);
     expect_factored(n);
 }
