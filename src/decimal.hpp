@@ -5,10 +5,11 @@
 // Here eight digits at a time are made at once, without branches: the value
 // is split into halves, quarters and eighths inside one 64-bit word (each
 // split a multiplication by a reciprocal), and the leading zeros are dropped
-// afterwards by counting zero bytes. Values below 10^8, most counts, take one
-// such step; the 20 digits of 2^64 - 1 take three.
+// afterwards by counting zero bytes. Values below 10^8 take one such step;
+// the 20 digits of 2^64 - 1 take three. Values below 100, the counts of
+// narrow ranges, are copied from a table of pairs, which is quicker still.
 //
-// Cost: O(1), about a dozen multiplications at most; no memory, no tables.
+// Cost: O(1), about a dozen multiplications at most; a 200-byte table.
 // Tested: tests/decimal_test.cpp against std::to_chars (every length, the
 // powers of ten and their neighbours, 2^64 - 1, random values).
 #pragma once
@@ -24,6 +25,15 @@ namespace zelk {
 inline constexpr std::size_t kDecimalRoom = 24;
 
 namespace detail {
+
+// "0?" ... "9?", "10" ... "99": the digits of 0-99, a one-digit value's followed by a byte that does not count.
+inline constexpr char kPairs[200] = {
+#define ZELK_TEN(t) t, '0', t, '1', t, '2', t, '3', t, '4', t, '5', t, '6', t, '7', t, '8', t, '9'
+    '0', '0', '1', '0', '2', '0', '3', '0', '4', '0', '5', '0', '6', '0', '7', '0', '8', '0', '9', '0',
+    ZELK_TEN('1'), ZELK_TEN('2'), ZELK_TEN('3'), ZELK_TEN('4'), ZELK_TEN('5'), ZELK_TEN('6'), ZELK_TEN('7'),
+    ZELK_TEN('8'), ZELK_TEN('9'),
+#undef ZELK_TEN
+};
 
 // The eight decimal digits of v < 10^8 as the bytes of a word, most significant first in
 // memory, each still 0-9 (not yet ASCII). Each line splits every lane of the word into the
@@ -69,6 +79,10 @@ inline char* eight(std::uint32_t v, char* out)
 inline char* format_decimal(std::uint64_t value, char* out)
 {
     constexpr std::uint64_t e8 = 100000000;
+    if (value < 100) {
+        std::memcpy(out, &detail::kPairs[2 * value], 2);
+        return out + (value < 10 ? 1 : 2);
+    }
     if (value < e8)
         return detail::up_to_eight(static_cast<std::uint32_t>(value), out);
     if (value < e8 * e8) {

@@ -34,14 +34,21 @@ LineWriter::LineWriter(Sink& sink, std::size_t block)
 
 void LineWriter::put(std::span<const std::uint64_t> counts)
 {
+    // The position is kept in a local: through the char stores the compiler would
+    // otherwise have to assume that used_ changes, and reload it for every line.
     char* const start = block_.get();
+    char* const full = start + block_size_;
+    char* end = start + used_;
     for (const std::uint64_t count : counts) {
-        char* end = format_decimal(count, start + used_);
+        end = format_decimal(count, end);
         *end++ = '\n';
-        used_ = static_cast<std::size_t>(end - start);
-        if (used_ >= block_size_)
+        if (end >= full) {
+            used_ = static_cast<std::size_t>(end - start);
             flush();
+            end = start;
+        }
     }
+    used_ = static_cast<std::size_t>(end - start);
 }
 
 void LineWriter::close()
