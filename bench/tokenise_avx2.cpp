@@ -2,7 +2,7 @@
 //
 // What one core can do with zelk.in at best, without any of zelk-80's checks:
 // read(2) in 256 KiB blocks, find the tokens 64 bytes at a time with AVX2
-// (a byte above ' ' is part of one), convert each with eight digits per step,
+// (a byte above ' ' is part of one), convert each without branches, eight digits per step,
 // and for every pair format one short number (|r - l| mod 200000) into a block
 // that goes to a truncated zelk.out by write(2). No validation, no positions,
 // no divisors. Exits with status 77, writing nothing, where the processor
@@ -11,6 +11,7 @@
 // Cost: O(1) per byte; memory is the two blocks. Not a test: never run by ctest.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +24,15 @@ namespace {
 
 using u64 = std::uint64_t;
 
+// Everything that runs per byte or per token is compiled for AVX2 (and the bit instructions that come
+// with it), so that it inlines into one loop; main checks for AVX2 before it calls any of it.
+#define ZELK_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+
 constexpr std::size_t kBlock = 1 << 18;
-constexpr std::size_t kPad = 64; // blanks after the data, so that every load may run past it
+constexpr std::size_t kPad = 64; // blanks before and after the data, so that every load may run past it
 
 // Bit i set where byte i of the 64 is part of a token.
-__attribute__((target("avx2"))) u64 token_bytes(const char* p)
+ZELK_AVX2 u64 token_bytes(const char* p)
 {
     const __m256i blank = _mm256_set1_epi8(' ');
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -37,116 +42,79 @@ __attribute__((target("avx2"))) u64 token_bytes(const char* p)
     return u64{lo_bits} | u64{hi_bits} << 32;
 }
 
-int leading_digits(u64 w)
+// The value of the eight digit bytes of w whose lowest (first in memory) is the most significant:
+// pairs, then quadruples, then the eight combined by three multiplications.
+ZELK_AVX2 u64 eight_value(u64 w)
 {
-    const u64 t = w ^ 0x3030303030303030U;
-    const u64 not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
-    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
-}
-
-u64 digits_value(u64 w, int n)
-{
-    if (n == 0)
-        return 0;
-    w <<= 8 * (8 - n);
     w = ((w & 0x0F0F0F0F0F0F0F0FU) * 2561) >> 8;
     w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
     return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
 }
 
-constexpr u64 kTens[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The integer at p: an optional '-' and up to 24 digits (19 are meaningful).
-std::int64_t parse(const char* p)
+// The integer at p, an optional '-' and at most 19 digits, without branches: its
+// length from the token mask at p, then three words that end where it ends, with
+// the bytes before its digits masked out.
+ZELK_AVX2 std::int64_t parse(const char* p)
 {
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
-    u64 value = 0, w;
-    for (int word = 0; word < 3; ++word, p += 8) {
-        std::memcpy(&w, p, 8);
-        const int n = leading_digits(w);
-        value = value * kTens[n] + digits_value(w, n);
-        if (n < 8)
-            break;
+    const auto length = static_cast<unsigned>(std::countr_one(token_bytes(p)));
+    const unsigned negative = *p == '-' ? 1 : 0;
+    const unsigned digits = length - negative;
+    const char* end = p + length;
+    u64 value = 0;
+    for (unsigned word = 0; word < 3; ++word) {
+        u64 w;
+        std::memcpy(&w, end - 24 + 8 * word, 8);
+        const unsigned after = 16 - 8 * word; // digits of the token after this word
+        const unsigned kept = digits > after ? std::min(digits - after, 8U) : 0;
+        const u64 mask = kept == 0 ? 0 : ~u64{0} << (64 - 8 * kept);
+        value = value * 100000000 + eight_value((w & mask) ^ (0x3030303030303030U & mask));
     }
     return static_cast<std::int64_t>(negative ? 0 - value : value);
 }
 
-struct Output {
-    int fd;
-    char block[kBlock + 32];
-    std::size_t used = 0;
+// v < 10^6 at out, two digits per step, and a line end; returns the end of the line.
+ZELK_AVX2 char* put(u64 v, char* out)
+{
+    static constexpr auto pairs = [] {
+        struct {
+            char c[200];
+        } t{};
+        for (int i = 0; i < 100; ++i) {
+            t.c[2 * i] = static_cast<char>('0' + i / 10);
+            t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+        return t;
+    }();
+    // Straight into the block, from the last digit back: the length first, without branches.
+    const int length = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000);
+    out += length;
+    char* p = out;
+    for (; v >= 100; v /= 100)
+        std::memcpy(p -= 2, &pairs.c[2 * (v % 100)], 2);
+    if (v >= 10)
+        std::memcpy(p - 2, &pairs.c[2 * v], 2);
+    else
+        p[-1] = static_cast<char>('0' + v);
+    *out++ = '\n';
+    return out;
+}
 
-    // v < 10^6, two digits per step.
-    void put(u64 v)
-    {
-        static constexpr auto pairs = [] {
-            struct { char c[200]; } t{};
-            for (int i = 0; i < 100; ++i) {
-                t.c[2 * i] = static_cast<char>('0' + i / 10);
-                t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
-            }
-            return t;
-        }();
-        char digits[16];
-        char* const end = digits + 8;
-        char* p = end;
-        for (; v >= 100; v /= 100)
-            std::memcpy(p -= 2, &pairs.c[2 * (v % 100)], 2);
-        if (v >= 10)
-            std::memcpy(p -= 2, &pairs.c[2 * v], 2);
-        else
-            *--p = static_cast<char>('0' + v);
-        std::memcpy(block + used, p, 8);
-        used += static_cast<std::size_t>(end - p);
-        block[used++] = '\n';
-        if (used >= kBlock)
-            flush();
-    }
-    void flush()
-    {
-        if (write(fd, block, used) != static_cast<ssize_t>(used))
-            std::perror("tokenise_avx2: zelk.out");
-        used = 0;
-    }
-};
+void write_all(int fd, const char* block, std::size_t size)
+{
+    if (write(fd, block, size) != static_cast<ssize_t>(size))
+        std::perror("tokenise_avx2: zelk.out");
+}
 
-struct Tokens {
-    Output& out;
+ZELK_AVX2 void tokenise(int in, int out)
+{
+    static char padded[kPad + kBlock + kPad];
+    char* const buffer = padded + kPad;
+    std::memset(padded, ' ', kPad);
+    static char block[kBlock + 32];
+    // Kept in locals, which no store through a char pointer can change, so that they stay in registers.
+    char* line = block;
     long seen = 0; // tokens so far: a, b and k come first, then l and r by turns
     std::int64_t l = 0;
-
-    void take(const char* p)
-    {
-        const std::int64_t value = parse(p);
-        if (++seen > 3) {
-            if (seen % 2 == 0) {
-                l = value;
-            } else {
-                const u64 d = static_cast<u64>(value) - static_cast<u64>(l);
-                out.put((static_cast<std::int64_t>(d) < 0 ? 0 - d : d) % 200000);
-            }
-        }
-    }
-};
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (!__builtin_cpu_supports("avx2")) {
-        std::fprintf(stderr, "tokenise_avx2: this processor has no AVX2; skipped\n");
-        return 77;
-    }
-    const int in = open(argc > 1 ? argv[1] : "zelk.in", O_RDONLY);
-    static Output out;
-    out.fd = open("zelk.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out.fd < 0) {
-        std::perror("tokenise_avx2");
-        return 2;
-    }
-    static char buffer[kBlock + kPad];
-    Tokens tokens{out};
     std::size_t kept = 0; // the unfinished token at the end of the previous block, moved to the front
     for (bool more = true; more;) {
         const ssize_t n = read(in, buffer + kept, kBlock - kept);
@@ -165,14 +133,44 @@ int main(int argc, char** argv)
                 bits &= (u64{1} << (complete - at)) - 1;
             u64 starts = bits & ~(bits << 1 | previous);
             previous = bits >> 63;
-            for (; starts != 0; starts &= starts - 1)
-                tokens.take(buffer + at + static_cast<std::size_t>(std::countr_zero(starts)));
+            for (; starts != 0; starts &= starts - 1) {
+                const std::int64_t value = parse(buffer + at + static_cast<std::size_t>(std::countr_zero(starts)));
+                if (++seen <= 3)
+                    continue;
+                if (seen % 2 == 0) {
+                    l = value;
+                    continue;
+                }
+                const u64 d = static_cast<u64>(value) - static_cast<u64>(l);
+                line = put((static_cast<std::int64_t>(d) < 0 ? 0 - d : d) % 200000, line);
+                if (line >= block + kBlock) {
+                    write_all(out, block, static_cast<std::size_t>(line - block));
+                    line = block;
+                }
+            }
         }
         kept = end - complete;
         std::memmove(buffer, buffer + complete, kept);
     }
-    out.flush();
-    close(out.fd);
+    write_all(out, block, static_cast<std::size_t>(line - block));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        std::fprintf(stderr, "tokenise_avx2: this processor has no AVX2; skipped\n");
+        return 77;
+    }
+    const int in = open(argc > 1 ? argv[1] : "zelk.in", O_RDONLY);
+    const int out = open("zelk.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) {
+        std::perror("tokenise_avx2");
+        return 2;
+    }
+    tokenise(in, out);
+    close(out);
     close(in);
     return 0;
 }
