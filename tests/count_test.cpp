@@ -66,7 +66,7 @@ std::vector<zelk::Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
     if (g != 0) {
         const std::vector<u64> divisors = zelk::divisors_of(g);
         for (int i = 0; i < 40; ++i) {
-            const u64 d = divisors[random() % divisors.size()];
+            const u64 d = divisors[static_cast<std::size_t>(random() % divisors.size())];
             // 2^63 itself is no i64; its negative is kMin, already an anchor.
             if (d <= static_cast<u64>(kMax))
                 anchors.insert(anchors.end(), {static_cast<i64>(d), -static_cast<i64>(d)});
