@@ -29,6 +29,7 @@ using u64 = std::uint64_t;
 #define ZELK_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
 
 constexpr std::size_t kBlock = 1 << 18;
+static_assert(std::endian::native == std::endian::little, "x86 only");
 constexpr std::size_t kPad = 64; // blanks before and after the data, so that every load may run past it
 
 // Bit i set where byte i of the 64 is part of a token.
@@ -72,31 +73,24 @@ ZELK_AVX2 std::int64_t parse(const char* p)
     return static_cast<std::int64_t>(negative ? 0 - value : value);
 }
 
-// v < 10^6 at out, two digits per step, and a line end; returns the end of the line.
+// v < 10^6 at out and a line end; returns the end of the line. Three pairs from a table,
+// put together in a register, the leading zeros shifted out: no branch on the length.
 ZELK_AVX2 char* put(u64 v, char* out)
 {
     static constexpr auto pairs = [] {
         struct {
-            char c[200];
+            std::uint16_t pair[100];
         } t{};
-        for (int i = 0; i < 100; ++i) {
-            t.c[2 * i] = static_cast<char>('0' + i / 10);
-            t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
-        }
+        for (int i = 0; i < 100; ++i)
+            t.pair[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
         return t;
     }();
-    // Straight into the block, from the last digit back: the length first, without branches.
-    const int length = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000);
-    out += length;
-    char* p = out;
-    for (; v >= 100; v /= 100)
-        std::memcpy(p -= 2, &pairs.c[2 * (v % 100)], 2);
-    if (v >= 10)
-        std::memcpy(p - 2, &pairs.c[2 * v], 2);
-    else
-        p[-1] = static_cast<char>('0' + v);
-    *out++ = '\n';
-    return out;
+    const auto length = static_cast<unsigned>(1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000));
+    const u64 low = v % 10000;
+    u64 digits = u64{pairs.pair[v / 10000]} | u64{pairs.pair[low / 100]} << 16 | u64{pairs.pair[low % 100]} << 32;
+    digits = digits >> (8 * (6 - length)) | u64{'\n'} << (8 * length);
+    std::memcpy(out, &digits, 8);
+    return out + length + 1;
 }
 
 void write_all(int fd, const char* block, std::size_t size)
