@@ -71,8 +71,8 @@ DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}
 
 std::size_t DivisorSet::bucket(u64 m) const
 {
-    // Shifted so that the leading one is bit 63, the mantissa is the bits below it; for short m
-    // the shift brings in zeros, as the bits after the last would be.
+    // With the leading one shifted up to bit 63, the mantissa is the bits just below it;
+    // for m shorter than the mantissa the shift fills in zeros, which is what they are.
     const int leading_zeros = std::countl_zero(m);
     const u64 mantissa = ((m << leading_zeros) >> (63 - mantissa_bits_)) & ((u64{1} << mantissa_bits_) - 1);
     return (static_cast<std::size_t>(63 - leading_zeros) << mantissa_bits_) | static_cast<std::size_t>(mantissa);
@@ -145,7 +145,8 @@ void DivisorSet::rank_in_place(u64* keys, std::size_t n) const
     // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
     // Every search takes the same number of halvings, without branches: whether m lies above
     // the middle is as likely as not, and the bucket's length varies from key to key. Empty
-    // buckets (most keys of wide ranges lie above every divisor) need no search.
+    // buckets need no search: most keys of wide ranges fall in the top octaves, where a
+    // bucket rarely holds a divisor.
     for (std::size_t j = 0; j < n; ++j) {
         if (length[j] == 0) {
             keys[j] = first[j];
