@@ -1,7 +1,8 @@
 // micro_count.cpp - microbenchmarks of the range count, against std::upper_bound.
 //
 // Run: build/bench/micro --benchmark_filter=RangeCount (or the "bench" target for all).
-// Times are per range count; "per_search" is per rank look-up (a range count makes two).
+// Times are per range count, or per group of DivisorSet::kGroup range counts for the
+// grouped ones (as the run makes them); "per_search" is per rank look-up (a range count makes two).
 #include "bench_values.hpp"
 #include "divisors.hpp"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,11 +22,11 @@ using u64 = std::uint64_t;
 using zelk::bench::kHcn;
 
 // Query bounds like bench/gen.py's: narrow ones around random signed divisors, or uniform 64-bit ones.
-std::vector<std::pair<i64, i64>> bounds(bool narrow)
+std::vector<zelk::Range> bounds(bool narrow)
 {
     const auto divisors = zelk::divisors_of(kHcn);
     std::mt19937_64 random{1};
-    std::vector<std::pair<i64, i64>> result(1 << 16);
+    std::vector<zelk::Range> result(1 << 16);
     for (auto& [l, r] : result) {
         if (narrow) {
             const auto d = static_cast<i64>(divisors[random() % divisors.size()]);
@@ -52,6 +54,26 @@ void RangeCount(benchmark::State& state, bool narrow)
 }
 BENCHMARK_CAPTURE(RangeCount, narrow, true);
 BENCHMARK_CAPTURE(RangeCount, wide, false);
+
+// Groups of ranges, their look-ups overlapped: how the run counts.
+void RangeCountGrouped(benchmark::State& state, bool narrow)
+{
+    const zelk::DivisorSet set{kHcn};
+    const auto queries = bounds(narrow);
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    std::vector<u64> counts(group);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        set.count(std::span{queries}.subspan(i, group), counts);
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+        i = (i + group) & (queries.size() - 1);
+    }
+    state.counters["per_search"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * group,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(RangeCountGrouped, narrow, true);
+BENCHMARK_CAPTURE(RangeCountGrouped, wide, false);
 
 // The same look-ups done by std::upper_bound on the sorted divisors, for comparison.
 void RangeCountUpperBound(benchmark::State& state, bool narrow)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Charts for README.md, written to docs/: run time against k for zelk-80 and
-# `wc -w` (bench/e2e.sh on hcn values with wide bounds), and factoring time
+# Charts for README.md, written to docs/: run time against k for zelk-80, `wc -w`
+# and the two comparators (bench/e2e.sh on hcn values with wide bounds), and factoring time
 # against the size of the value (the FactorBits microbenchmark).
 #
 # Usage: bench/plot.sh BUILD-DIR   (a build configured with -DZELK_BENCH=ON; needs gnuplot)
@@ -14,7 +14,10 @@ ZELK_BENCH_KINDS="hcn:wide" ZELK_BENCH_QUERIES="${ZELK_BENCH_QUERIES:-10000 3000
   "$root/bench/e2e.sh" "$build/zelk-80" "$results"
 "$build/bench/micro" --benchmark_filter='^FactorBits' --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"FactorBits\//{split($1, a, "/"); gsub(/"/, "", a[2]); print a[2], $4 / 1000}' > "$results/factor.dat"
-awk -F, 'NR > 1 {print $2, $4, $5}' "$results/e2e.csv" > "$results/e2e.dat"
+# queries, then zelk-80, wc -w, the scalar loop and the AVX2 tokeniser (0 where it was left out), by column name.
+awk -F, 'NR == 1 {for (i = 1; i <= NF; ++i) col[$i] = i; next}
+         {print $2, $col["zelk_s"], $col["wc_s"], $col["sum_loop_s"], ("tokenise_avx2_s" in col) ? $col["tokenise_avx2_s"] : 0}' \
+  "$results/e2e.csv" > "$results/e2e.dat"
 
 gnuplot <<PLOT
 set terminal pngcairo size 800,500 font ",11" noenhanced
@@ -27,7 +30,9 @@ set logscale xy
 set xlabel "queries k"
 set ylabel "median time (s)"
 plot "$results/e2e.dat" using 1:2 with linespoints title "zelk-80", \
-     "$results/e2e.dat" using 1:3 with linespoints title "LC_ALL=C wc -w"
+     "$results/e2e.dat" using 1:3 with linespoints title "LC_ALL=C wc -w", \
+     "$results/e2e.dat" using 1:4 with linespoints title "scalar summing loop (bench/sum_loop.cpp)", \
+     "$results/e2e.dat" using 1:(\$5 > 0 ? \$5 : 1/0) with linespoints title "AVX2 tokeniser that writes (bench/tokenise_avx2.cpp)"
 
 set output "$root/docs/factoring.png"
 set title "Factoring a product of two primes of half its size each"

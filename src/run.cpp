@@ -7,23 +7,51 @@
 #include "reader.hpp"
 #include "writer.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 namespace zelk {
 namespace {
 
-// Reads k, then each query's bounds, and writes its count before the next is read.
+// Queries read before their answers are written: enough for the look-ups of a
+// batch to overlap (divisors.hpp), small enough to keep memory constant.
+constexpr std::size_t kBatch = DivisorSet::kGroup;
+
+// Reads k, then the queries in batches of a fixed size, each batch answered
+// and written before the next is read. A batch stops at query k, so nothing
+// after its last integer is read. A faulty query ends its batch early: the
+// queries before it are answered and written before the fault is reported.
 void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
 {
-    const auto k = static_cast<std::int32_t>(in.read_last(Field::k(), Width::i32));
+    const std::int64_t k = in.read_last(Field::k(), Width::i32);
     if (k <= 0)
         return;
     in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b)};
-    for (std::int32_t i = 1; i <= k; ++i) {
-        const std::int64_t l = in.read(Field::l(i));
-        const std::int64_t r = i < k ? in.read(Field::r(i)) : in.read_last(Field::r(i));
-        out.put(divisors.count(l, r));
+    std::array<Range, kBatch> ranges;
+    std::array<std::uint64_t, kBatch> counts;
+    std::size_t n = 0;
+    const auto answer = [&] {
+        divisors.count(std::span{ranges}.first(n), counts);
+        out.put(std::span{counts}.first(n));
+    };
+    for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
+        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        try {
+            for (n = 0; n < size; ++n) {
+                const auto i = static_cast<std::int32_t>(first + static_cast<std::int64_t>(n));
+                ranges[n].l = in.read(Field::l(i));
+                ranges[n].r = i < k ? in.read(Field::r(i)) : in.read_last(Field::r(i));
+            }
+        } catch (const Fault&) {
+            answer();
+            throw;
+        }
+        answer();
     }
 }
 

@@ -1,7 +1,7 @@
 // run.hpp - one whole run of zelk-80 over the streams it is handed.
 //
 // Reads a and b, orders them, creates zelk.out, writes the console line,
-// reads k and answers the queries one at a time, then closes both files. Each
+// reads k and answers the queries in small batches, then closes both files. Each
 // fault is reported as it happens; the first decides the exit status.
 //
 // Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common

@@ -3,13 +3,15 @@
 // Cost and tests: see writer.hpp.
 #include "writer.hpp"
 
+#include "decimal.hpp"
+
 #include <charconv>
 
 namespace zelk {
 namespace {
 
-// The longest line: 20 digits of 2^64 - 1 and the line end.
-constexpr std::size_t kLongestLine = 21;
+// What one line may write from its start: the formatter's room covers the line end (20 digits at most).
+constexpr std::size_t kLineRoom = kDecimalRoom;
 
 } // namespace
 
@@ -26,17 +28,27 @@ std::string console_line(std::int64_t a, std::int64_t b)
 }
 
 LineWriter::LineWriter(Sink& sink, std::size_t block)
-    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLongestLine)}, capacity_{block + kLongestLine}
+    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLineRoom)}, block_size_{block}
 {
 }
 
-void LineWriter::put(std::uint64_t count)
+void LineWriter::put(std::span<const std::uint64_t> counts)
 {
-    char* end = std::to_chars(block_.get() + used_, block_.get() + capacity_, count).ptr;
-    *end++ = '\n';
-    used_ = static_cast<std::size_t>(end - block_.get());
-    if (used_ >= capacity_ - kLongestLine)
-        flush();
+    // The position is kept in a local: through the char stores the compiler would
+    // otherwise have to assume that used_ changes, and reload it for every line.
+    char* const start = block_.get();
+    char* const full = start + block_size_;
+    char* end = start + used_;
+    for (const std::uint64_t count : counts) {
+        end = format_decimal(count, end);
+        *end++ = '\n';
+        if (end >= full) {
+            used_ = static_cast<std::size_t>(end - start);
+            flush();
+            end = start;
+        }
+    }
+    used_ = static_cast<std::size_t>(end - start);
 }
 
 void LineWriter::close()

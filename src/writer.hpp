@@ -1,9 +1,10 @@
 // writer.hpp - the text that the run writes: the console line and the count lines.
 //
-// Counts are formatted with std::to_chars into a block that goes to the sink
-// whenever it is nearly full, and at close.
+// Counts are formatted by format_decimal (decimal.hpp) into a block that goes
+// to the sink in one write whenever it is full, and at close.
 //
-// Cost: O(1) per line; memory is the block (64 KiB).
+// Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
+// block (64 KiB).
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
 #pragma once
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zelk {
@@ -25,8 +27,8 @@ public:
 
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 
-    // One line: the count in decimal.
-    void put(std::uint64_t count);
+    // One line per count, in decimal.
+    void put(std::span<const std::uint64_t> counts);
 
     // Writes what is left, then closes the sink.
     void close();
@@ -35,8 +37,8 @@ private:
     void flush();
 
     Sink& sink_;
-    std::unique_ptr<char[]> block_; // uninitialised, as the reader's
-    std::size_t capacity_;
+    std::unique_ptr<char[]> block_; // uninitialised, as the reader's; room for one more line after block_size_
+    std::size_t block_size_;
     std::size_t used_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // Range counts against a brute-force scan of the range, on small random cases
-// and on narrow ranges at the 64-bit extremes; the divisor list against its
-// definition.
+// and on narrow ranges at the 64-bit extremes, one range at a time and in
+// groups of every length; the divisor list against its definition.
 #include "divisors.hpp"
 
 #include "reference_math.hpp"
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,6 +53,61 @@ TEST(Count, MatchesBruteForceOnNarrowRangesAtTheExtremes)
                     const i64 r2 = anchor, l2 = anchor >= kMin + width ? anchor - width : kMin;
                     ASSERT_EQ(fast_count(a, b, l1, r1), brute_count(a, b, l1, r1)) << a << " " << b << " " << l1;
                     ASSERT_EQ(fast_count(a, b, l2, r2), brute_count(a, b, l2, r2)) << a << " " << b << " " << l2;
+                }
+            }
+        }
+    }
+}
+
+// Narrow ranges (and empty ones) at the extremes, around 0 and around signed divisors of g.
+std::vector<zelk::Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
+{
+    std::vector<i64> anchors{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
+    if (g != 0) {
+        const std::vector<u64> divisors = zelk::divisors_of(g);
+        for (int i = 0; i < 40; ++i) {
+            const u64 d = divisors[static_cast<std::size_t>(random() % divisors.size())];
+            // 2^63 itself is no i64; its negative is kMin, already an anchor.
+            if (d <= static_cast<u64>(kMax))
+                anchors.insert(anchors.end(), {static_cast<i64>(d), -static_cast<i64>(d)});
+        }
+    }
+    std::vector<zelk::Range> ranges;
+    for (const i64 anchor : anchors) {
+        for (i64 width = 0; width < 5; ++width) {
+            const i64 offset = static_cast<i64>(random() % 3) - 1;
+            const i64 l = anchor >= kMin + 1 && offset < 0 ? anchor - 1 : anchor <= kMax - 1 && offset > 0 ? anchor + 1 : anchor;
+            const i64 r = l > kMax - width ? kMax : l + width;
+            ranges.push_back({l, r});
+            ranges.push_back({r, l}); // empty once r > l
+        }
+    }
+    std::shuffle(ranges.begin(), ranges.end(), random);
+    return ranges;
+}
+
+TEST(Count, GroupsOfEveryLengthMatchBruteForce)
+{
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    const i64 hcn = 9200527969062830400;
+    // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1 and a small one.
+    const std::vector<std::pair<i64, i64>> values{{0, 0}, {1, -7}, {kMin, kMin}, {hcn, -hcn}, {kMax, kMax}, {-12, 18}};
+    std::mt19937_64 random{63};
+    for (const auto& [a, b] : values) {
+        const zelk::DivisorSet set{zelk::common_divisor(a, b)};
+        const std::vector<zelk::Range> ranges = ranges_around_divisors(zelk::common_divisor(a, b), random);
+        std::vector<u64> expected;
+        for (const zelk::Range& q : ranges)
+            expected.push_back(brute_count(a, b, q.l, q.r));
+        // Groups that end early, fill up exactly, or spill into one more, from every kind of start.
+        for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
+            for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
+                std::vector<u64> counts(length);
+                set.count(std::span{ranges}.subspan(start, length), counts);
+                for (std::size_t i = 0; i < length; ++i) {
+                    const zelk::Range& q = ranges[start + i];
+                    ASSERT_EQ(counts[i], expected[start + i]) << a << " " << b << " [" << q.l << ", " << q.r << "], "
+                                                              << i << " of " << length;
                 }
             }
         }

@@ -2,6 +2,7 @@
 // fault leaves behind, and outputs large enough to span many blocks.
 #include "run.hpp"
 
+#include "divisors.hpp"
 #include "fault.hpp"
 #include "memory_streams.hpp"
 #include "reference_math.hpp"
@@ -85,6 +86,66 @@ TEST(Run, AFaultyQueryKeepsEveryAnswerBeforeIt)
     EXPECT_EQ(o.zelk_out, "4\n4\n");
     EXPECT_EQ(o.errors, "zelk-80: zelk.in:4:3: query 3: r: expected an integer, found \"3x\"\n");
     EXPECT_TRUE(o.closed);
+}
+
+// The queries are read in batches of DivisorSet::kGroup and answered a batch at
+// a time; none of that may show. Query i is "i i+5" on the values 12 and 18.
+std::string query(int i) { return std::to_string(i) + " " + std::to_string(i + 5) + "\n"; }
+std::string answer(int i) { return std::to_string(zelk::testing::brute_count(12, 18, i, i + 5)) + "\n"; }
+
+TEST(Run, AFaultAnywhereInABatchKeepsEveryAnswerBeforeIt)
+{
+    constexpr int batch = static_cast<int>(zelk::DivisorSet::kGroup);
+    for (const int k : {2 * batch, 3 * batch + 5}) {
+        for (int faulty = 1; faulty <= k; ++faulty) {
+            // The fault is in l or in r, or the input ends within the query, by turns.
+            std::string input = "12 18 " + std::to_string(k) + "\n", before;
+            for (int i = 1; i < faulty; ++i) {
+                input += query(i);
+                before += answer(i);
+            }
+            std::string message = "zelk-80: zelk.in:" + std::to_string(faulty + 1) + ":";
+            switch (faulty % 3) {
+            case 0:
+                input += "1O 3\n" + query(faulty + 1);
+                message += "1: query " + std::to_string(faulty) + ": l: expected an integer, found \"1O\"\n";
+                break;
+            case 1:
+                input += "1 -x\n" + query(faulty + 1);
+                message += "3: query " + std::to_string(faulty) + ": r: expected an integer, found \"-x\"\n";
+                break;
+            default:
+                input += "1 ";
+                message += "3: query " + std::to_string(faulty) + ": r: the input ends early\n";
+                break;
+            }
+            const Outcome o = run_on(input);
+            EXPECT_EQ(o.status, 1) << "k " << k << ", query " << faulty;
+            EXPECT_EQ(o.zelk_out, before) << "k " << k << ", query " << faulty;
+            EXPECT_EQ(o.errors, message) << "k " << k << ", query " << faulty;
+            EXPECT_TRUE(o.closed);
+        }
+    }
+}
+
+TEST(Run, BatchesStopAtQueryK)
+{
+    constexpr int batch = static_cast<int>(zelk::DivisorSet::kGroup);
+    for (const int k : {1, batch - 1, batch, batch + 1, 2 * batch + 3}) {
+        std::string queries, expected;
+        for (int i = 1; i <= k; ++i) {
+            queries += query(i);
+            expected += answer(i);
+        }
+        // Whatever follows query k is never read: glued to its last integer, or a faulty query k + 1.
+        queries.pop_back();
+        for (const std::string after : {"xyz", "\n1O 3\n"}) {
+            const Outcome o = run_on("12 18 " + std::to_string(k) + "\n" + queries + after);
+            EXPECT_EQ(o.status, 0) << "k " << k << " " << after;
+            EXPECT_EQ(o.zelk_out, expected) << "k " << k << " " << after;
+            EXPECT_EQ(o.errors, "") << "k " << k << " " << after;
+        }
+    }
 }
 
 TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
