@@ -97,6 +97,7 @@ ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t en
         // one would be mispredicted once per 64 bytes, with five or six tokens in them.
         const auto in_block = static_cast<std::size_t>(std::popcount(first));
         for (std::size_t written = 0; written < in_block; written += 8) {
+#pragma GCC unroll 8
             for (std::size_t i = 0; i < 8; ++i) {
                 starts[found + written + i] = at + static_cast<std::size_t>(std::countr_zero(first));
                 first &= first - 1;
