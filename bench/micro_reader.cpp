@@ -3,7 +3,8 @@
 //
 // Run: build/bench/micro --benchmark_filter='Reader|FromChars' (or the "bench" target for all).
 // Throughput is bytes of input per second, read from memory. Reader/best is
-// what the program uses; a path this processor lacks is skipped.
+// one read after another on the fastest path, ReaderBounds how the run reads its
+// queries; a path this processor lacks is skipped.
 #include "reader.hpp"
 #include "reader_paths.hpp"
 
@@ -79,6 +80,30 @@ BENCHMARK_CAPTURE(Reader, best, "best")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, avx2, "avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, sse2, "sse2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, portable, "portable")->Unit(benchmark::kMillisecond);
+
+// The same text through Reader::read_bounds, 64 integers a call, as the run reads its queries.
+void ReaderBounds(benchmark::State& state)
+{
+    const std::string text = digit_text();
+    std::int64_t values[64];
+    for (auto _ : state) {
+        TextSource source{text};
+        zelk::Reader reader{source};
+        i64 sum = 0;
+        std::size_t done = 0;
+        try {
+            for (std::int32_t query = 1;; query += 32) {
+                reader.read_bounds(query, 64, false, values, done);
+                for (const i64 v : values)
+                    sum += v;
+            }
+        } catch (const zelk::Fault&) {
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
+}
+BENCHMARK(ReaderBounds)->Unit(benchmark::kMillisecond);
 
 // The baseline: std::from_chars over the same text, already in memory, with no positions or checks.
 void FromChars(benchmark::State& state)

@@ -25,25 +25,31 @@ std::vector<u64> divisors_of(u64 g)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
-    // own, merged in for i = 1, ..., e.
-    const std::vector<PrimePower> powers = factor(g);
+    // own, merged in for i = 1, ..., e. Each merge runs from the back into the
+    // list itself, so that besides it only that run needs memory: every page
+    // touched for the first time costs a fault, worth some thousands of merge steps.
+    // With the largest exponent last, the run is the shortest it can be.
+    std::vector<PrimePower> powers = factor(g);
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
     std::size_t total = 1;
     for (const PrimePower& pp : powers)
         total *= static_cast<std::size_t>(pp.exponent) + 1;
-    // Room for the final count from the start: growing by reallocation would fault in fresh pages again and again.
-    std::vector<u64> result, layer, merged;
-    result.reserve(total);
-    layer.reserve(total);
-    merged.reserve(total);
-    result.push_back(1);
+    std::vector<u64> result(total);
+    std::vector<u64> layer;
+    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    result[0] = 1;
+    std::size_t size = 1;
     for (const PrimePower& pp : powers) {
-        layer = result;
+        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
         for (int e = 1; e <= pp.exponent; ++e) {
             for (u64& d : layer)
                 d *= pp.prime;
-            merged.resize(result.size() + layer.size());
-            std::merge(result.begin(), result.end(), layer.begin(), layer.end(), merged.begin());
-            result.swap(merged);
+            std::size_t from = size;
+            std::size_t to = size + layer.size();
+            for (std::size_t taken = layer.size(); taken > 0;)
+                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
+            size += layer.size();
         }
     }
     return result;

@@ -69,6 +69,52 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
+void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done)
+{
+    const auto field = [query](std::size_t i) {
+        const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
+        return i % 2 == 0 ? Field::l(q) : Field::r(q);
+    };
+    done = 0;
+    while (done < count) {
+        if (next_ == queued_) {
+            next_ = 0;
+            queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
+            if (queued_ == 0) {
+                field_ = field(done);
+                values[done] = careful_parse(Width::i64);
+                if (!last || done + 1 < count)
+                    expect_separator();
+                ++done;
+                continue;
+            }
+        }
+        const std::size_t n = std::min(queued_ - next_, count - done);
+        const scan::Token* const tokens = queue_.data() + next_;
+        // Out of range is |x| >= 2^63 + (x < 0), that is |x| + (x >= 0) > 2^63.
+        bool outside = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t minus = tokens[i].negative ? 1 : 0;
+            outside |= tokens[i].magnitude + 1 - minus > std::uint64_t{1} << 63;
+            values[done + i] = static_cast<std::int64_t>((tokens[i].magnitude ^ (0 - minus)) + minus);
+        }
+        if (outside) [[unlikely]] {
+            // One at a time, so that the fault names its own token.
+            for (std::size_t i = 0; i < n; ++i, ++done)
+                values[done] = take(field(done), Width::i64);
+            continue;
+        }
+        const scan::Token& final = tokens[n - 1];
+        field_ = field(done + n - 1);
+        token_offset_ = base_ + final.start;
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = final.end;
+        next_ += n;
+        done += n;
+    }
+}
+
 // Asks the path for the next batch; with none decided, the careful path takes the token.
 std::int64_t Reader::parse(Field field, Width width)
 {

@@ -82,6 +82,13 @@ public:
     // For an integer taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
+    // `count` integers into values, as that many reads would give them: the bounds l and r of
+    // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
+    // when `last` is set. The tokens that the path decided are taken in a run, with the checks of
+    // the whole run at once; anything else goes through read's own careful path. `done` is how
+    // many are in values, also when a fault is thrown.
+    void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
+
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;

@@ -4,7 +4,7 @@
 // As reader_sse2.cpp, with one 32-byte compare for each question and the
 // byte multiply-add (pmaddubsw) for the first step of the conversion.
 //
-// Cost: about 30 instructions per token; line ends at 32 bytes per two
+// Cost: about 30 instructions per token, stage 1 some 30 per 64 bytes; line ends at 32 bytes per two
 // instructions. Tested: see reader_paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -58,10 +58,17 @@ ZELK_AVX2 inline bool decide(const char* buffer, std::size_t pos, std::size_t en
     // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
     const __m256i eights =
         _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    alignas(32) std::uint32_t part[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(part), eights);
-    // At most 19 digits: part[0] (the window's first 8 bytes) is zero.
-    token.magnitude = (std::uint64_t{part[1]} * 100000000 + part[4]) * 100000000 + part[5];
+    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
+    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
+    // the vector: a store and three loads would wait for the store to be forwarded.
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    token.magnitude = top * 10000000000000000 + below_top;
     return true;
 }
 
@@ -86,8 +93,17 @@ ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t en
             text &= (std::uint64_t{1} << (end - at)) - 1;
         std::uint64_t first = text & ~(text << 1 | carry);
         carry = text >> 63;
-        for (; first != 0; first &= first - 1)
-            starts[found++] = at + static_cast<std::size_t>(std::countr_zero(first));
+        // Eight at a time, whether there are so many or not: a loop that stopped at the last
+        // one would be mispredicted once per 64 bytes, with five or six tokens in them.
+        const auto in_block = static_cast<std::size_t>(std::popcount(first));
+        for (std::size_t written = 0; written < in_block; written += 8) {
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < 8; ++i) {
+                starts[found + written + i] = at + static_cast<std::size_t>(std::countr_zero(first));
+                first &= first - 1;
+            }
+        }
+        found += in_block;
     }
     const std::size_t wanted = std::min(found, kBatch);
     std::size_t count = 0;

@@ -43,7 +43,7 @@ struct Token {
 };
 
 // How many tokens a path is asked for at once.
-constexpr std::size_t kBatch = 32;
+constexpr std::size_t kBatch = 64;
 
 struct Path {
     std::string_view name;

@@ -32,25 +32,28 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
         return;
     in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b)};
+    std::array<std::int64_t, 2 * kBatch> bounds;
     std::array<Range, kBatch> ranges;
     std::array<std::uint64_t, kBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
+        for (std::size_t i = 0; i < n; ++i)
+            ranges[i] = {bounds[2 * i], bounds[2 * i + 1]};
         divisors.count(std::span{ranges}.first(n), counts);
         out.put(std::span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        std::size_t read = 0;
         try {
-            for (n = 0; n < size; ++n) {
-                const auto i = static_cast<std::int32_t>(first + static_cast<std::int64_t>(n));
-                ranges[n].l = in.read(Field::l(i));
-                ranges[n].r = i < k ? in.read(Field::r(i)) : in.read_last(Field::r(i));
-            }
+            in.read_bounds(static_cast<std::int32_t>(first), 2 * size, first + static_cast<std::int64_t>(size) > k,
+                           bounds.data(), read);
         } catch (const Fault&) {
+            n = read / 2;
             answer();
             throw;
         }
+        n = size;
         answer();
     }
 }

@@ -39,7 +39,7 @@ private:
 // read_last; with mixed widths, every third one as a 32-bit integer) and
 // gives them space-separated, or the fault's message.
 std::string read_integers(const std::string& text, int count, std::size_t block = Reader::kDefaultBlock,
-                          std::size_t chunk = std::string::npos, bool mixed_widths = false)
+                          std::size_t chunk = std::string::npos, bool mixed_widths = false, int* read = nullptr)
 {
     MemorySource source{text, chunk};
     Reader reader{source, block};
@@ -52,12 +52,59 @@ std::string read_integers(const std::string& text, int count, std::size_t block 
             if (i > 0)
                 out += ' ';
             out += std::to_string(value);
+            if (read)
+                ++*read;
         }
     } catch (const zelk::Fault& fault) {
         EXPECT_EQ(fault.status, zelk::Status::bad_data);
         return fault.message;
     }
     return out;
+}
+
+// The same through Reader::read_bounds, `per_call` integers at a time (the run asks for up to 64);
+// `read` is how many integers came before a fault, or all of them.
+std::string read_in_runs(const std::string& text, int count, std::size_t block, std::size_t chunk,
+                         std::size_t per_call, int& read)
+{
+    MemorySource source{text, chunk};
+    Reader reader{source, block};
+    std::string out;
+    std::vector<std::int64_t> values(per_call);
+    read = 0;
+    while (read < count) {
+        const auto wanted = std::min(per_call, static_cast<std::size_t>(count - read));
+        std::size_t done = 0;
+        try {
+            reader.read_bounds(read / 2 + 1, wanted, static_cast<std::size_t>(read) + wanted == static_cast<std::size_t>(count),
+                               values.data(), done);
+        } catch (const zelk::Fault& fault) {
+            read += static_cast<int>(done);
+            EXPECT_EQ(fault.status, zelk::Status::bad_data);
+            return fault.message;
+        }
+        EXPECT_EQ(done, wanted);
+        for (std::size_t i = 0; i < done; ++i) {
+            if (!out.empty())
+                out += ' ';
+            out += std::to_string(values[i]);
+        }
+        read += static_cast<int>(done);
+    }
+    return out;
+}
+
+// read_bounds gives what one read after another gives: the values, the fault and how many came before it.
+void expect_runs_agree(const std::string& text, int count, std::size_t block, std::size_t chunk, const std::string& what)
+{
+    int expected_read = 0;
+    const std::string expected = read_integers(text, count, block, chunk, false, &expected_read);
+    // Every call starts at an l, as the run's do.
+    for (const std::size_t per_call : {std::size_t{2}, std::size_t{6}, std::size_t{64}}) {
+        int read = 0;
+        EXPECT_EQ(read_in_runs(text, count, block, chunk, per_call, read), expected) << what << ", " << per_call << " a call";
+        EXPECT_EQ(read, expected_read) << what << ", " << per_call << " a call";
+    }
 }
 
 struct Case {
@@ -122,9 +169,11 @@ TEST(Reader, BlockBoundariesAndShortReadsChangeNothing)
         const UsePath use{*path};
         for (const Case& c : kCases) {
             for (const std::size_t block : {1U, 2U, 3U, 7U, 64U, 4096U}) {
-                for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos})
+                for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos}) {
                     EXPECT_EQ(read_integers(c.text, c.count, block, chunk), c.expected)
                         << c.what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
+                    expect_runs_agree(c.text, c.count, block, chunk, c.what + std::string{", path "} + std::string{path->name});
+                }
             }
         }
     }
@@ -190,6 +239,7 @@ void expect_paths_agree(const std::string& text, int count, const std::string& w
                 const UsePath use{*path};
                 EXPECT_EQ(read_integers(text, count, block, chunk, true), expected)
                     << what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
+                expect_runs_agree(text, count, block, chunk, what + ", path " + std::string{path->name});
             }
         }
     }
