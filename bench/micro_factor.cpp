@@ -143,15 +143,22 @@ void FactorListByGnuFactor(benchmark::State& state)
 }
 BENCHMARK(FactorListByGnuFactor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// `count` products of two random primes of bits / 2 bits each, the same for the same arguments.
+std::vector<u64> balanced_semiprimes(int bits, std::size_t count)
+{
+    const int half = bits / 2;
+    std::mt19937_64 random{static_cast<u64>(half)};
+    std::vector<u64> values(count);
+    for (u64& v : values)
+        v = random_prime(random, half) * random_prime(random, half);
+    return values;
+}
+
 // The curves against rho alone on products of two primes of half the bits each, by the size of
 // the product: where the curves start to win is where factor.cpp hands over to them.
 void SplitBits(benchmark::State& state, bool ecm)
 {
-    const int half = static_cast<int>(state.range(0)) / 2;
-    std::mt19937_64 random{static_cast<u64>(half)};
-    std::vector<u64> values(256);
-    for (u64& v : values)
-        v = random_prime(random, half) * random_prime(random, half);
+    const std::vector<u64> values = balanced_semiprimes(static_cast<int>(state.range(0)), 256);
     std::size_t i = 0;
     for (auto _ : state) {
         const u64 n = values[i++ % values.size()];
@@ -161,15 +168,11 @@ void SplitBits(benchmark::State& state, bool ecm)
 BENCHMARK_CAPTURE(SplitBits, ecm, true)->DenseRange(32, 64, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SplitBits, rho, false)->DenseRange(32, 64, 4)->Unit(benchmark::kMicrosecond);
 
-// Products of two random primes of half the bits each, by the size of the product: the hardest
-// values of each size for rho, whose cost grows with the smaller prime.
+// The whole factorisation of the same kind of values, by the size of the product: the hardest of
+// each size, as the cost of every method grows with the smaller prime.
 void FactorBits(benchmark::State& state)
 {
-    const int half = static_cast<int>(state.range(0)) / 2;
-    std::mt19937_64 random{static_cast<u64>(half)};
-    std::vector<u64> values(64);
-    for (u64& v : values)
-        v = random_prime(random, half) * random_prime(random, half);
+    const std::vector<u64> values = balanced_semiprimes(static_cast<int>(state.range(0)), 64);
     std::size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(zelk::factor(values[i++ % values.size()]));
