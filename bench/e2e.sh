@@ -66,7 +66,10 @@ for kind in $kinds; do
       echo "$kind k=$k: the contest-style program disagrees with zelk-80" >&2
       exit 1
     fi
-    hyperfine -N --warmup 3 --runs "$runs" --export-json times.json "${commands[@]}" >/dev/null 2>&1
+    if ! hyperfine -N --warmup 3 --runs "$runs" --export-json times.json "${commands[@]}" > hyperfine.log 2>&1; then
+      cat hyperfine.log >&2
+      exit 1
+    fi
     peak=$( { /usr/bin/time -f %M "$zelk" >/dev/null; } 2>&1 | tail -n 1)
     medians=$(python3 -c '
 import json
@@ -105,7 +108,7 @@ columns = [("sum_loop_s", "scalar loop"), ("tokenise_avx2_s", "AVX2 tokeniser"),
            ("contest_s", "contest-style"), ("baseline_s", "baseline")]
 columns = [(c, title) for c, title in columns if c in have]
 several_k = len({row["queries"] for row in rows}) > 1
-head = ["values, bounds"] + (["queries"] if several_k else []) + ["zelk.in", "zelk-80"] + [title for _, title in columns] + \
+head = ["values bounds"] + (["queries"] if several_k else []) + ["zelk.in", "zelk-80"] + [title for _, title in columns] + \
        [f"zelk-80 / {title}" for _, title in columns]
 print("| " + " | ".join(head) + " |")
 print("|" + "---|" * len(head))
@@ -114,7 +117,7 @@ for row in rows:
     targets = {"sum_loop_s": 1.25 if row["kind"] == "hcn:narrow" else 1.0,
                "tokenise_avx2_s": {"hcn:narrow": 1.5, "hcn:wide": 1.25}.get(row["kind"]),
                "contest_s": 0.5, "baseline_s": None}
-    cells = [f"{values}, {bounds_text.get(bounds, bounds)}"]
+    cells = [f"{values} {bounds} ({bounds_text[bounds]})" if bounds in bounds_text else row["kind"]]
     cells += [row["queries"]] if several_k else []
     cells += [f"{int(row['bytes']) / 1e6:.1f} MB", f"{float(row['zelk_s']) * 1e3:.1f}"]
     cells += [f"{float(row[c]) * 1e3:.1f}" for c, _ in columns]
