@@ -14,6 +14,7 @@
 // Tested: bench/e2e.sh compares its zelk.out and stdout with zelk-80's on every
 // shape before it times them. Not a test itself: never run by ctest.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -103,7 +104,7 @@ std::vector<u64> divisors(u64 g)
     }
     // What is left has at most two prime factors.
     if (m > 1) {
-        u64 s = static_cast<u64>(__builtin_sqrt(static_cast<double>(m)));
+        u64 s = static_cast<u64>(std::sqrt(static_cast<double>(m)));
         for (; s * s > m; --s) {}
         for (; (s + 1) * (s + 1) <= m; ++s) {}
         if (s * s == m)
@@ -119,28 +120,27 @@ std::vector<u64> divisors(u64 g)
     std::vector<u64> list{1};
     for (std::size_t i = 0, j; i < primes.size(); i = j) {
         const std::size_t size = list.size();
-        u64 power = 1;
+        u64 prime_power = 1;
         for (j = i; j < primes.size() && primes[j] == primes[i]; ++j) {
-            power *= primes[i];
+            prime_power *= primes[i];
             for (std::size_t t = 0; t < size; ++t)
-                list.push_back(list[t] * power);
+                list.push_back(list[t] * prime_power);
         }
     }
     std::sort(list.begin(), list.end());
     return list;
 }
 
-const char* p;
-
-std::int64_t read_int()
+// The next integer at or after c; the file ends in a NUL byte, which stops the last one.
+std::int64_t read_int(const char*& c)
 {
-    while (static_cast<unsigned>(*p - '0') > 9 && *p != '-' && *p != '+')
-        ++p;
-    const bool negative = *p == '-';
-    p += *p == '-' || *p == '+';
+    while (static_cast<unsigned>(*c - '0') > 9 && *c != '-' && *c != '+')
+        ++c;
+    const bool negative = *c == '-';
+    c += *c == '-' || *c == '+';
     u64 v = 0;
-    for (; static_cast<unsigned>(*p - '0') <= 9; ++p)
-        v = v * 10 + static_cast<u64>(*p - '0');
+    for (; static_cast<unsigned>(*c - '0') <= 9; ++c)
+        v = v * 10 + static_cast<u64>(*c - '0');
     return static_cast<std::int64_t>(negative ? 0 - v : v);
 }
 
@@ -155,14 +155,14 @@ int main()
     std::unique_ptr<char[]> text(new char[size + 1]);
     text[std::fread(text.get(), 1, size, in)] = '\0';
     std::fclose(in);
-    p = text.get();
+    const char* c = text.get();
 
-    std::int64_t a = read_int(), b = read_int();
+    std::int64_t a = read_int(c), b = read_int(c);
     if (a > b)
         std::swap(a, b);
     std::printf("%lld %lld\n", static_cast<long long>(a), static_cast<long long>(b));
     std::fflush(stdout);
-    const std::int64_t k = std::max<std::int64_t>(read_int(), 0);
+    const std::int64_t k = std::max<std::int64_t>(read_int(c), 0);
     const auto magnitude = [](std::int64_t x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); };
     const u64 g = std::gcd(magnitude(a), magnitude(b));
     const std::vector<u64> list = g == 0 ? std::vector<u64>{} : divisors(g);
@@ -177,7 +177,7 @@ int main()
     std::unique_ptr<char[]> out(new char[static_cast<std::size_t>(k) * 21]);
     char* o = out.get();
     for (std::int64_t i = 0; i < k; ++i) {
-        const std::int64_t l = read_int(), r = read_int();
+        const std::int64_t l = read_int(c), r = read_int(c);
         u64 n = 0;
         if (l <= r && g == 0)
             n = static_cast<u64>(r) - static_cast<u64>(l) + 1 - (l <= 0 && r >= 0);
