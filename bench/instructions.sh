@@ -2,7 +2,8 @@
 # Instructions and mispredicted branches per query, counted by cachegrind
 # (deterministic, unlike times on a shared machine), for zelk-80, the scalar
 # summing loop (bench/sum_loop.cpp) and the contest-style program
-# (bench/contest.cpp), on the three smallest shapes of bench/e2e.sh's matrix.
+# (bench/contest.cpp), on the smallest files of bench/e2e.sh's matrix: small tiny
+# (7 MB at 10^6 queries), small narrow (9 MB) and hcn narrow (23 MB; hcn tiny is as large).
 #
 # Usage: bench/instructions.sh ZELK-80-BINARY [COMPARATOR-DIR]
 #   COMPARATOR-DIR             where sum_loop and contest are (default: ZELK-80-BINARY's folder/bench)
