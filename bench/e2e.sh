@@ -1,33 +1,44 @@
 #!/usr/bin/env bash
 # End-to-end comparison: zelk-80 against the plain scalar summing loop
-# (bench/sum_loop.cpp), the bare AVX2 tokeniser that writes (bench/tokenise_avx2.cpp),
-# `LC_ALL=C wc -w` and `cat`, on the same generated zelk.in files, all in one
-# hyperfine run of alternating rounds.
+# (bench/sum_loop.cpp), the bare AVX2 tokeniser that writes (bench/tokenise_avx2.cpp)
+# and the contest-style program (bench/contest.cpp), on the same generated zelk.in
+# files, one hyperfine run per file with every command in it, so that they share
+# the machine's moods alike; the ratios of one run are what to compare.
 #
 # Usage: bench/e2e.sh ZELK-80-BINARY [OUT-DIR [COMPARATOR-DIR]]
-#   COMPARATOR-DIR      where sum_loop and tokenise_avx2 are (default: ZELK-80-BINARY's folder/bench)
-#   ZELK_BENCH_QUERIES  the k values to run (default "10000 100000 1000000"; add 10000000 for the large runs)
-#   ZELK_BENCH_KINDS    the value/bound kinds (default "hcn:narrow hcn:wide")
-#   ZELK_BENCH_BASELINE another zelk-80 binary (an older build) to time in the same runs
-# Prints, per file, the medians, zelk-80's time as a ratio to each comparator,
-# MB/s and the peak RSS of zelk-80, and writes them to OUT-DIR/e2e.csv for
-# bench/plot.sh. Where the processor lacks AVX2 the tokeniser is left out.
+#   COMPARATOR-DIR        where sum_loop, tokenise_avx2 and contest are (default: ZELK-80-BINARY's folder/bench)
+#   ZELK_BENCH_QUERIES    the k values to run (default 1000000)
+#   ZELK_BENCH_KINDS      VALUES:BOUNDS shapes, as bench/gen.py names them
+#                         (default: every value of small semiprime prime zero hcn with every bound of tiny narrow wide)
+#   ZELK_BENCH_BASELINE   another zelk-80 binary (an older build) to time in the same runs
+#   ZELK_BENCH_RUNS       hyperfine's runs per command (default 30, after 3 warm-up runs)
+#   ZELK_BENCH_INSTRUCTIONS=0  skips bench/instructions.sh (instructions per query), run at the end otherwise
+# Before timing a file it checks that the contest-style program writes the same zelk.out and
+# standard output as zelk-80. Prints per file the medians and zelk-80's time as a ratio to each
+# comparator, then a markdown table of the matrix with the targets beside the ratios, and writes
+# the figures to OUT-DIR/e2e.csv (for bench/plot.sh) and the table to OUT-DIR/e2e.md.
+# Where the processor lacks AVX2 the tokeniser is left out.
 set -euo pipefail
 zelk=$(realpath "$1")
 out=$(realpath -m "${2:-build-bench/results}")
 tools=$(realpath "${3:-$(dirname "$zelk")/bench}")
 here=$(dirname "$(realpath "$0")")
-queries=${ZELK_BENCH_QUERIES:-10000 100000 1000000}
-kinds=${ZELK_BENCH_KINDS:-hcn:narrow hcn:wide}
+queries=${ZELK_BENCH_QUERIES:-1000000}
+default_kinds=
+for values in small semiprime prime zero hcn; do
+  for bounds in tiny narrow wide; do default_kinds+=" $values:$bounds"; done
+done
+kinds=${ZELK_BENCH_KINDS:-$default_kinds}
 baseline=${ZELK_BENCH_BASELINE:+$(realpath "$ZELK_BENCH_BASELINE")}
+runs=${ZELK_BENCH_RUNS:-30}
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # The commands in hyperfine's order; the first is zelk-80, to which the others are compared.
-names=(zelk-80 sum_loop tokenise_avx2 'wc -w' cat)
-commands=("$zelk" "$tools/sum_loop" "$tools/tokenise_avx2" "env LC_ALL=C wc -w zelk.in" "cat zelk.in")
+names=(zelk-80 sum_loop tokenise_avx2 contest)
+commands=("$zelk" "$tools/sum_loop" "$tools/tokenise_avx2" "$tools/contest")
 printf '12 18 1 1 6\n' > zelk.in
 if ! "$tools/tokenise_avx2" 2>/dev/null; then
   echo "tokenise_avx2 cannot run here (no AVX2?): left out"
@@ -40,22 +51,29 @@ fi
 
 header=kind,queries,bytes
 for name in "${names[@]}"; do
-  case $name in zelk-80) header+=,zelk_s ;; 'wc -w') header+=,wc_s ;; *) header+=",${name}_s" ;; esac
+  case $name in zelk-80) header+=,zelk_s ;; *) header+=",${name}_s" ;; esac
 done
 echo "$header,peak_kib" > "$out/e2e.csv"
+echo "hyperfine -N --warmup 3 --runs $runs, medians; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for kind in $kinds; do
   for k in $queries; do
     python3 "$here/gen.py" "$k" "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
     bytes=$(stat -c %s zelk.in)
-    # Five rounds of two runs of each command, so that they all share the machine's moods alike.
-    for round in 1 2 3 4 5; do
-      hyperfine -N --warmup 1 --runs 2 --export-json "round$round.json" "${commands[@]}" >/dev/null 2>&1
-    done
+    "$zelk" > console.expected
+    mv zelk.out zelk.expected
+    "$tools/contest" > console.contest
+    if ! cmp -s zelk.out zelk.expected || ! cmp -s console.contest console.expected; then
+      echo "$kind k=$k: the contest-style program disagrees with zelk-80" >&2
+      exit 1
+    fi
+    if ! hyperfine -N --warmup 3 --runs "$runs" --export-json times.json "${commands[@]}" > hyperfine.log 2>&1; then
+      cat hyperfine.log >&2
+      exit 1
+    fi
     peak=$( { /usr/bin/time -f %M "$zelk" >/dev/null; } 2>&1 | tail -n 1)
     medians=$(python3 -c '
-import glob, json, statistics
-rounds = [json.load(open(f))["results"] for f in sorted(glob.glob("round*.json"))]
-print(*(statistics.median(t for r in rounds for t in r[i]["times"]) for i in range(len(rounds[0]))))')
+import json
+print(*(r["median"] for r in json.load(open("times.json"))["results"]))')
     echo "$kind,$k,$bytes,${medians// /,},$peak" >> "$out/e2e.csv"
     python3 - "$kind" "$k" "$bytes" "$peak" "${names[@]}" -- $medians <<'PY'
 import sys
@@ -70,3 +88,51 @@ PY
   done
 done
 echo "written: $out/e2e.csv"
+
+# The matrix, with the targets beside the ratios (a cross where one is missed).
+python3 - "$out/e2e.csv" > "$out/e2e.md" <<'PY'
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+if len({row["queries"] for row in rows}) == 1:
+    print(f"k = {rows[0]['queries']} queries; medians of hyperfine; times in ms\n")
+have = set(rows[0]) if rows else set()
+bounds_text = {"tiny": "widths 0-10", "narrow": "widths 0-1000", "wide": "uniform 64-bit"}
+
+def ratio(row, column, target):
+    r = round(float(row["zelk_s"]) / float(row[column]), 2)
+    if target is None:
+        return f"{r:.2f}"
+    return f"{r:.2f} (<= {target:.2f}{'' if r <= target else ' ✗'})"
+
+columns = [("sum_loop_s", "scalar loop"), ("tokenise_avx2_s", "AVX2 tokeniser"),
+           ("contest_s", "contest-style"), ("baseline_s", "baseline")]
+columns = [(c, title) for c, title in columns if c in have]
+several_k = len({row["queries"] for row in rows}) > 1
+head = ["values bounds"] + (["queries"] if several_k else []) + ["zelk.in", "zelk-80"] + [title for _, title in columns] + \
+       [f"zelk-80 / {title}" for _, title in columns]
+print("| " + " | ".join(head) + " |")
+print("|" + "---|" * len(head))
+for row in rows:
+    values, bounds = row["kind"].split(":")
+    targets = {"sum_loop_s": 1.25 if row["kind"] == "hcn:narrow" else 1.0,
+               "tokenise_avx2_s": {"hcn:narrow": 1.5, "hcn:wide": 1.25}.get(row["kind"]),
+               "contest_s": 0.5, "baseline_s": None}
+    cells = [f"{values} {bounds} ({bounds_text[bounds]})" if bounds in bounds_text else row["kind"]]
+    cells += [row["queries"]] if several_k else []
+    cells += [f"{int(row['bytes']) / 1e6:.1f} MB", f"{float(row['zelk_s']) * 1e3:.1f}"]
+    cells += [f"{float(row[c]) * 1e3:.1f}" for c, _ in columns]
+    cells += [ratio(row, c, targets[c]) for c, _ in columns]
+    print("| " + " | ".join(cells) + " |")
+PY
+echo
+cat "$out/e2e.md"
+echo "written: $out/e2e.md"
+
+if [ "${ZELK_BENCH_INSTRUCTIONS:-1}" != 0 ]; then
+  echo
+  if command -v valgrind >/dev/null; then
+    "$here/instructions.sh" "$zelk" "$tools"
+  else
+    echo "valgrind is missing: no instructions per query"
+  fi
+fi
