@@ -286,6 +286,11 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::address_space_limit)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory";
 #endif
+#if !defined(ZELK_80_STATIC)
+    if (c.setup == Setup::descriptor_limit_3 || c.setup == Setup::descriptor_limit_4)
+        GTEST_SKIP() << "a dynamically linked program's loader, and the sanitizers' runtime, need descriptors "
+                        "of their own";
+#endif
 #endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
