@@ -7,7 +7,8 @@
 // told without allocating anything more.
 //
 // Cost: nothing on the success path; a message is built only on failure.
-// Tested: the end-to-end table checks every message form and exit status.
+// Tested: the end-to-end table checks every message form and exit status;
+// tests/allocation_failure_test.cpp fails each allocation of a run in turn.
 #pragma once
 
 #include "streams.hpp"

@@ -158,6 +158,8 @@ void OutputFile::prepare()
     refuse_shared(input, output);
 }
 
+// Standard error first, so that a message is never written into one of the two files; then
+// standard output. Each with zelk.in, then with zelk.out.
 void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
 {
     const auto refusal = [](const StandardStream& stream, const std::string& file) {

@@ -8,7 +8,8 @@
 //
 // Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
 // divisors; memory is the divisor list and the two blocks, whatever k is.
-// Tested: tests/run_test.cpp in process, tests/e2e_test.cpp through main.
+// Tested: tests/run_test.cpp in process, tests/allocation_failure_test.cpp with
+// each allocation failing in turn, tests/e2e_test.cpp through main.
 #pragma once
 
 #include "fault.hpp"
