@@ -16,8 +16,9 @@ int main()
 {
     zelk::settle_standard_streams(); // before any file can take a standard descriptor's number
     zelk::InputFile fin{"zelk.in"};
-    zelk::OutputFile fout{"zelk.out", fin}; // created by the run once a and b are read
     zelk::StandardStream console{stdout, "standard output"};
     zelk::StandardStream errors{stderr, "standard error"};
+    // Checked against the other three before anything is read, created by the run once a and b are read.
+    zelk::OutputFile fout{"zelk.out", fin, console, errors};
     return zelk::run(fin, fout, console, errors);
 }

@@ -5,8 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace zelk {
+namespace {
+
+constexpr std::string_view kPrefix = "zelk-80: ";
+
+} // namespace
 
 Fault io_fault(const std::string& action, const std::string& file, int error_number)
 {
@@ -15,15 +21,33 @@ Fault io_fault(const std::string& action, const std::string& file, int error_num
     return {Status::io_failure, "cannot " + action + " " + file + ": " + reason};
 }
 
-void Report::add(const Fault& fault)
+void Report::add(Status status, std::string_view message)
 {
     if (status_ == Status::ok)
-        status_ = fault.status;
+        status_ = status;
     // Standard error is the last resort: if it fails too, there is nobody left to tell.
     try {
-        errors_.write("zelk-80: " + fault.message + "\n");
+        tell(message);
     } catch (const Fault&) {
+    } catch (const std::bad_alloc&) {
     }
+}
+
+// The line in one write where memory allows, so that lines of processes sharing standard error stay whole;
+// else in its three parts, which need no memory.
+void Report::tell(std::string_view message)
+{
+    std::string line;
+    try {
+        line.reserve(kPrefix.size() + message.size() + 1);
+    } catch (const std::bad_alloc&) {
+        errors_.write(kPrefix);
+        errors_.write(message);
+        errors_.write("\n");
+        return;
+    }
+    line.append(kPrefix).append(message).append("\n");
+    errors_.write(line);
 }
 
 } // namespace zelk

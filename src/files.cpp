@@ -5,6 +5,7 @@
 
 #include "fault.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #if !defined(_WIN32)
@@ -25,12 +26,42 @@ void put(std::FILE* stream, std::string_view bytes, const std::string& name)
 }
 
 #if !defined(_WIN32)
-// Gives up creating a file whose descriptor is open: the reason is the failure's, not the close's.
-[[noreturn]] void abandon(int fd, const std::string& name)
+// Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
+[[noreturn]] void abandon(int fd, const char* action, const std::string& name)
 {
     const int error = errno;
     ::close(fd);
-    throw io_fault("create", name, error);
+    throw io_fault(action, name, error);
+}
+
+FileIdentity identity_of(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Two known identities that are equal: a stream whose identity is unknown is no regular file.
+bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
+{
+    return one && other && *one == *other;
+}
+
+// After a write that failed part way (a full disk, the file size limit), cuts the file back to the
+// last line end that reached it, as each block ends at one. Only a regular file has a length to cut;
+// if the cut itself fails, the failed write is already being reported and nothing more can be done.
+void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size <= before)
+        return;
+    const std::size_t reached = static_cast<std::size_t>(std::min<std::uint64_t>(size - before, block.size()));
+    const std::size_t last = block.substr(0, reached).rfind('\n');
+    const std::uint64_t keep = before + (last == std::string_view::npos ? 0 : last + 1);
+    if (keep < size) {
+        [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(keep));
+    }
 }
 #endif
 
@@ -104,40 +135,95 @@ void InputFile::close()
 
 std::optional<FileIdentity> InputFile::identity() const
 {
-    struct stat status {};
-    if (fd_ < 0 || fstat(fd_, &status) != 0)
+    if (fd_ < 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    struct stat status {};
+    if (fstat(fd_, &status) != 0)
+        throw io_fault("stat", name(), errno);
+    return identity_of(status);
 }
 
-// Opened without O_TRUNC, so that it can be compared with zelk.in before anything of it is lost.
+void OutputFile::prepare()
+{
+    const std::optional<FileIdentity> input = input_.identity();
+    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
+    std::optional<FileIdentity> output;
+    if (console_.identity() || errors_.identity()) {
+        struct stat status {};
+        if (stat(name().c_str(), &status) == 0)
+            output = identity_of(status);
+        else if (errno != ENOENT)
+            throw io_fault("stat", name(), errno);
+    }
+    refuse_shared(input, output);
+}
+
+// Standard error first, so that a message is never written into one of the two files; then
+// standard output. Each with zelk.in, then with zelk.out.
+void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
+{
+    const auto refusal = [](const StandardStream& stream, const std::string& file) {
+        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
+    };
+    const std::optional<FileIdentity> errors = errors_.identity();
+    if (same(errors, input) || same(errors, output)) {
+        errors_.silence();
+        throw refusal(errors_, same(errors, input) ? input_.name() : name());
+    }
+    const std::optional<FileIdentity> console = console_.identity();
+    if (same(console, input))
+        throw refusal(console_, input_.name());
+    if (same(console, output))
+        throw refusal(console_, name());
+}
+
+// Opened without O_TRUNC, so that it can be compared with zelk.in and the standard streams before
+// anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves
+// no zelk.out behind.
 void OutputFile::open()
 {
+    const std::optional<FileIdentity> input = input_.identity();
     const int fd = ::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         throw io_fault("create", name(), errno);
     struct stat status {};
     if (fstat(fd, &status) != 0)
-        abandon(fd, name());
-    const FileIdentity output{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-    if (input_.identity() == output) {
+        abandon(fd, "stat", name());
+    const FileIdentity output = identity_of(status);
+    try {
+        refuse_shared(input, output);
+        if (input == output)
+            throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+    } catch (...) {
         ::close(fd);
-        throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+        throw;
     }
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
     if (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)
-        abandon(fd, name());
+        abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
-        abandon(fd, name());
+        abandon(fd, "create", name());
     std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+std::optional<FileIdentity> StandardStream::identity() const
+{
+    struct stat status {};
+    if (fstat(fileno(stream_), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identity_of(status);
 }
 
 #endif
 
 InputFile::~InputFile() { close(); }
 
-OutputFile::OutputFile(const char* path, const InputFile& input) : Sink{path}, input_{input} {}
+OutputFile::OutputFile(const char* path, const InputFile& input, const StandardStream& console,
+                       StandardStream& errors)
+    : Sink{path}, input_{input}, console_{console}, errors_{errors}
+{
+}
 
 OutputFile::~OutputFile()
 {
@@ -149,10 +235,14 @@ void OutputFile::write(std::string_view bytes)
 {
     try {
         put(file_, bytes, name());
-    } catch (const Fault&) {
+    } catch (...) {
         failed_ = true;
+#if !defined(_WIN32)
+        keep_whole_lines(fileno(file_), written_, bytes);
+#endif
         throw;
     }
+    written_ += bytes.size();
 }
 
 void OutputFile::close()
@@ -165,6 +255,10 @@ void OutputFile::close()
         throw io_fault("close", name(), errno);
 }
 
-void StandardStream::write(std::string_view bytes) { put(stream_, bytes, name()); }
+void StandardStream::write(std::string_view bytes)
+{
+    if (!silent_)
+        put(stream_, bytes, name());
+}
 
 } // namespace zelk

@@ -10,12 +10,22 @@
 // seen at the block that caused it.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read.
+// a hard link), which would destroy the input still being read. On POSIX the
+// run neither reads nor writes anything while standard output or error is
+// zelk.in or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console
+// line or a message would land in the run's own files. Standard error is
+// compared first, so that no message is ever written into one of them; when it
+// is one, nothing is written there and the status alone tells. A file whose
+// identity cannot be read counts as a fault ("cannot stat"), never as a
+// different file. A failed write of zelk.out (a full disk, the file size
+// limit) leaves it cut back to its last whole line.
 //
-// Cost: one system call per block; no memory of their own.
+// Cost: one system call per block, a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, zelk.in a FIFO) and
-// tests/write_failure_test.cpp (failures at any write).
+// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// and zelk.out, zelk.in a FIFO, the limits of file size and descriptors),
+// tests/write_failure_test.cpp (failures at any write) and
+// tests/identity_failure_test.cpp (a file whose identity cannot be read).
 #pragma once
 
 #include "streams.hpp"
@@ -43,6 +53,8 @@ public:
     std::size_t read(char* into, std::size_t capacity) override;
     void close() override;
 
+    // Which file zelk.in is; none when it could not be opened (told at the first read). On POSIX
+    // a Fault "cannot stat zelk.in" when the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -54,20 +66,36 @@ private:
     int open_error_;
 };
 
-// Created (or emptied) by open(), not before, and never over `input`.
+class StandardStream;
+
+// Created (or emptied) by open(), not before, and never over `input`, nor (POSIX) while a
+// standard stream is it or `input`.
 class OutputFile final : public Sink {
 public:
-    OutputFile(const char* path, const InputFile& input);
+    OutputFile(const char* path, const InputFile& input, const StandardStream& console, StandardStream& errors);
     ~OutputFile() override;
 
+#if !defined(_WIN32)
+    // Compares both standard streams with zelk.in and with zelk.out as it exists now (as a
+    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of them.
+    void prepare() override;
+#endif
+    // Compares the file it opens with zelk.in and the standard streams again before it empties it.
     void open() override;
     void write(std::string_view bytes) override;
     void close() override;
 
 private:
+#if !defined(_WIN32)
+    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output);
+#endif
+
     const InputFile& input_;
+    const StandardStream& console_;
+    StandardStream& errors_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    std::uint64_t written_ = 0; // bytes of whole blocks that reached the file
 };
 
 // Standard output or error: written and flushed, never closed, as the runtime owns them.
@@ -77,8 +105,17 @@ public:
 
     void write(std::string_view bytes) override;
 
+#if !defined(_WIN32)
+    // The regular file it writes to, if it is one (and the system can tell): a terminal, a pipe
+    // or /dev/null is never one of the run's files.
+    std::optional<FileIdentity> identity() const;
+#endif
+    // Writes nothing from now on: for a standard error that is one of the run's files.
+    void silence() { silent_ = true; }
+
 private:
     std::FILE* stream_;
+    bool silent_ = false;
 };
 
 } // namespace zelk

@@ -1,4 +1,4 @@
-// launch.cpp - standard descriptors and SIGPIPE, on POSIX.
+// launch.cpp - standard descriptors, SIGPIPE and SIGXFSZ, on POSIX.
 //
 // Cost and tests: see launch.hpp.
 #include "launch.hpp"
@@ -24,6 +24,7 @@ void settle_standard_streams()
             static_cast<void>(open("/dev/null", modes[fd]));
     }
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -48,7 +49,8 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
         try {
             in.read_bounds(static_cast<std::int32_t>(first), 2 * size, first + static_cast<std::int64_t>(size) > k,
                            bounds.data(), read);
-        } catch (const Fault&) {
+        } catch (...) {
+            // A faulty token, or a buffer that could not grow: what was read before it is still answered.
             n = read / 2;
             answer();
             throw;
@@ -63,13 +65,18 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
 int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 {
     Report report{errors};
-    Reader in{fin};
+    std::optional<Reader> in;
+    std::optional<LineWriter> out;
     std::int64_t a = 0;
     std::int64_t b = 0;
-    // zelk.out is created only once both values are known to be good.
+    // Nothing is read while a standard stream is one of the run's files. zelk.out is created only
+    // once both values are known to be good and the reader's and the writer's blocks are in hand.
     const bool started = report.attempt([&] {
-        a = in.read(Field::a());
-        b = in.read(Field::b());
+        fout.prepare();
+        in.emplace(fin);
+        out.emplace(fout);
+        a = in->read(Field::a());
+        b = in->read(Field::b());
         if (a > b)
             std::swap(a, b);
         fout.open();
@@ -77,14 +84,13 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
     if (!started)
         return report.status();
 
-    LineWriter out{fout};
     // A lost console line is reported, but the answers are still wanted in zelk.out.
     report.attempt([&] { console.write(console_line(a, b)); });
     // A fault in a query stops the reading; the answers before it are kept.
-    report.attempt([&] { answer_queries(in, a, b, out); });
+    report.attempt([&] { answer_queries(*in, a, b, *out); });
     report.attempt([&] {
         fin.close();
-        out.close();
+        out->close();
     });
     return report.status();
 }

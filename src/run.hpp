@@ -1,12 +1,15 @@
 // run.hpp - one whole run of zelk-80 over the streams it is handed.
 //
-// Reads a and b, orders them, creates zelk.out, writes the console line,
-// reads k and answers the queries in small batches, then closes both files. Each
-// fault is reported as it happens; the first decides the exit status.
+// Lets zelk.out check that it can be written without harm, reads a and b,
+// orders them, creates zelk.out, writes the console line, reads k and answers
+// the queries in small batches, then closes both files. Each fault is reported
+// as it happens; the first decides the exit status. Running out of memory is a
+// fault of the step where it happens, like any other.
 //
 // Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
 // divisors; memory is the divisor list and the two blocks, whatever k is.
-// Tested: tests/run_test.cpp in process, tests/e2e_test.cpp through main.
+// Tested: tests/run_test.cpp in process, tests/allocation_failure_test.cpp with
+// each allocation failing in turn, tests/e2e_test.cpp through main.
 #pragma once
 
 #include "fault.hpp"

@@ -42,6 +42,9 @@ public:
 
     const std::string& name() const { return name_; }
 
+    // Before anything is read: refuses to go on where writing here later would do harm
+    // (a file sink: a standard stream that is one of the run's files); touches nothing.
+    virtual void prepare() {}
     // Creates the destination; a file sink touches nothing before this.
     virtual void open() {}
     // Hands the bytes on at once: nothing is held back between calls.

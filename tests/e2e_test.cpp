@@ -1,6 +1,7 @@
 // The built program end to end: each case is a zelk.in text and a setup of
-// the folder, run in a fresh temporary folder, with the expected standard
-// output, zelk.out (or that it was left as it was), standard error and exit status.
+// the folder and the launch, run in a fresh temporary folder, with the expected
+// standard output, zelk.out (or that it was left as it was), standard error and
+// exit status; zelk.in must always be left as it was.
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,18 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_ASAN 1
+#endif
 #endif
 
 namespace {
@@ -34,18 +45,53 @@ enum class Setup {
     closed_all,         // started with all three standard descriptors closed
     zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
+    file_size_limit,    // RLIMIT_FSIZE of 100 KiB (ulimit -f 100)
+    address_space_limit, // RLIMIT_AS enough for a small run, too little for the divisor set of the hcn value
+    descriptor_limit_3, // RLIMIT_NOFILE 3: only the standard descriptors
+    descriptor_limit_4, // RLIMIT_NOFILE 4: room for zelk.in only
+    stdout_on_zelk_out,     // zelk.out holds "old\n", then `> zelk.out`
+    stdout_append_zelk_out, // zelk.out holds "old\n", then `>> zelk.out`
+    stderr_append_zelk_out, // zelk.out holds "old\n", then `2>> zelk.out`
+    stdout_on_zelk_in,      // `> zelk.in`
+    stdout_append_zelk_in,  // `>> zelk.in`
+    stderr_append_zelk_in,  // `2>> zelk.in`
 };
+
+// What the launch of a setup does to zelk.out before the run.
+enum class Before { nothing, old, emptied };
+
+Before zelk_out_before(Setup setup)
+{
+    switch (setup) {
+    case Setup::old_zelk_out:
+    case Setup::no_zelk_in:
+    case Setup::zelk_in_folder:
+    case Setup::descriptor_limit_3:
+    case Setup::descriptor_limit_4:
+    case Setup::stdout_append_zelk_out:
+    case Setup::stderr_append_zelk_out: return Before::old;
+    case Setup::stdout_on_zelk_out: return Before::emptied;
+    default: return Before::nothing;
+    }
+}
 
 [[maybe_unused]] bool uses_dev_full(Setup setup)
 {
     return setup == Setup::zelk_out_dev_full || setup == Setup::stdout_dev_full || setup == Setup::stderr_dev_full;
 }
 
-// The setups, beside /dev/full, that only a POSIX system can make.
+// The setups, beside /dev/full, that only a POSIX system can make, or (the standard streams on
+// the run's files) that only the POSIX build checks.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return setup == Setup::stdout_reader_gone || setup == Setup::closed_in_out || setup == Setup::closed_out_err ||
-           setup == Setup::closed_all || setup == Setup::zelk_out_symlink || setup == Setup::zelk_out_hard_link;
+    return setup >= Setup::stdout_reader_gone;
+}
+
+// The limits that qemu-user, being the process, would have to live within itself.
+[[maybe_unused]] bool limits_the_emulator(Setup setup)
+{
+    return setup == Setup::address_space_limit || setup == Setup::descriptor_limit_3 ||
+           setup == Setup::descriptor_limit_4;
 }
 
 const std::string kOld = "old\n";
@@ -62,6 +108,27 @@ struct Case {
 };
 
 const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
+
+// Both values 0 and the widest range, 20000 times: lines of 21 bytes, 420000 in all.
+std::string widest_ranges()
+{
+    std::string text = "0 0 20000\n";
+    for (int i = 0; i < 20000; ++i)
+        text += kMin + " " + kMax + "\n";
+    return text;
+}
+
+// The whole lines of those answers that fit in 100 KiB: 4876, a 4877th cut by the limit.
+std::string widest_answers_within_100_kib()
+{
+    std::string text;
+    for (int i = 0; i < 102400 / 21; ++i)
+        text += "18446744073709551615\n";
+    return text;
+}
+
+// The value below 2^63 with the most divisors (161280): its divisor set takes about 2 MiB.
+const std::string kHcn = "9200527969062830400";
 
 const Case kCases[] = {
     {"the example", "12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
@@ -151,7 +218,47 @@ const Case kCases[] = {
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
     {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
+
+    {"zelk.out beyond the file size limit", widest_ranges(), Setup::file_size_limit, "0 0\n",
+     widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2},
+    {"no memory for the divisor set", "-" + kHcn + " " + kHcn + " 1 1 6", Setup::address_space_limit,
+     "-" + kHcn + " " + kHcn + "\n", "", "zelk-80: out of memory\n", 2},
+    {"no descriptor for zelk.in", "12 18 1 1 6", Setup::descriptor_limit_3, "", std::nullopt,
+     "zelk-80: cannot open zelk.in: Too many open files\n", 2},
+    {"no descriptor for zelk.out", "12 18 1 1 6", Setup::descriptor_limit_4, "", std::nullopt,
+     "zelk-80: cannot create zelk.out: Too many open files\n", 2},
+    {"standard output emptying zelk.out", "12 18 1 1 6", Setup::stdout_on_zelk_out, "", "",
+     "zelk-80: standard output is the same file as zelk.out\n", 2},
+    {"standard output appending to zelk.out", "12 18 1 1 6", Setup::stdout_append_zelk_out, "", std::nullopt,
+     "zelk-80: standard output is the same file as zelk.out\n", 2},
+    {"standard error appending to zelk.out", "12x 18 1 1 6", Setup::stderr_append_zelk_out, "", std::nullopt, "", 2},
+    {"standard output emptying zelk.in", "", Setup::stdout_on_zelk_in, "", std::nullopt,
+     "zelk-80: standard output is the same file as zelk.in\n", 2},
+    {"standard output appending to zelk.in", "12 18 1 1 6", Setup::stdout_append_zelk_in, "", std::nullopt,
+     "zelk-80: standard output is the same file as zelk.in\n", 2},
+    {"standard error appending to zelk.in", "12 18 1 1 6", Setup::stderr_append_zelk_in, "", std::nullopt, "", 2},
 };
+
+#if !defined(_WIN32)
+// The least address space, to 64 KiB, in which the program completes a run of one small query:
+// what its start-up and its two blocks take in this build. Found once, by halving.
+unsigned long long small_run_address_space()
+{
+    static const unsigned long long least = [] {
+        unsigned long long fails = 0, completes = 1ULL << 32;
+        while (completes - fails > (64ULL << 10)) {
+            const unsigned long long limit = fails + (completes - fails) / 2;
+            const Folder folder;
+            std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6";
+            RunOptions options;
+            options.limits = {{RLIMIT_AS, limit}};
+            (run_program(folder.path(), options).status == 0 ? completes : fails) = limit;
+        }
+        return completes;
+    }();
+    return least;
+}
+#endif
 
 // Names the case in failure messages instead of dumping its bytes.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -163,11 +270,27 @@ TEST_P(EndToEnd, Run)
     const Case& c = GetParam();
 #if defined(_WIN32)
     if (uses_dev_full(c.setup) || posix_only(c.setup))
-        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, and no same-file check";
-#elif !defined(__linux__)
+        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, no resource limits, "
+                        "and no same-file check";
+#else
+#if !defined(__linux__)
     // Linux always has it; other POSIX systems (macOS among them) may not.
     if (uses_dev_full(c.setup) && !fs::exists("/dev/full"))
         GTEST_SKIP() << "this system has no /dev/full";
+#endif
+#if defined(ZELK_EMULATOR)
+    if (limits_the_emulator(c.setup))
+        GTEST_SKIP() << "the limit would bind qemu-user itself, which maps the guest's memory and opens files";
+#endif
+#if defined(ZELK_ASAN)
+    if (c.setup == Setup::address_space_limit)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory";
+#endif
+#if !defined(ZELK_80_STATIC)
+    if (c.setup == Setup::descriptor_limit_3 || c.setup == Setup::descriptor_limit_4)
+        GTEST_SKIP() << "a dynamically linked program's loader, and the sanitizers' runtime, need descriptors "
+                        "of their own";
+#endif
 #endif
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
@@ -184,7 +307,7 @@ TEST_P(EndToEnd, Run)
         fs::create_symlink("zelk.in", zelk_out);
     if (c.setup == Setup::zelk_out_hard_link)
         fs::create_hard_link(zelk_in, zelk_out);
-    if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
+    if (zelk_out_before(c.setup) != Before::nothing)
         std::ofstream{zelk_out, std::ios::binary} << kOld;
 
     RunOptions options;
@@ -199,6 +322,25 @@ TEST_P(EndToEnd, Run)
         options.closed = {1, 2};
     if (c.setup == Setup::closed_all)
         options.closed = {0, 1, 2};
+#if !defined(_WIN32)
+    switch (c.setup) {
+    case Setup::file_size_limit: options.limits = {{RLIMIT_FSIZE, 100 << 10}}; break;
+    case Setup::address_space_limit: options.limits = {{RLIMIT_AS, small_run_address_space() + (512 << 10)}}; break;
+    case Setup::descriptor_limit_3: options.limits = {{RLIMIT_NOFILE, 3}}; break;
+    case Setup::descriptor_limit_4: options.limits = {{RLIMIT_NOFILE, 4}}; break;
+    default: break;
+    }
+#endif
+    options.append = c.setup == Setup::stdout_append_zelk_out || c.setup == Setup::stderr_append_zelk_out ||
+                     c.setup == Setup::stdout_append_zelk_in || c.setup == Setup::stderr_append_zelk_in;
+    if (c.setup == Setup::stdout_on_zelk_out || c.setup == Setup::stdout_append_zelk_out)
+        options.stdout_path = zelk_out.string();
+    if (c.setup == Setup::stderr_append_zelk_out)
+        options.stderr_path = zelk_out.string();
+    if (c.setup == Setup::stdout_on_zelk_in || c.setup == Setup::stdout_append_zelk_in)
+        options.stdout_path = zelk_in.string();
+    if (c.setup == Setup::stderr_append_zelk_in)
+        options.stderr_path = zelk_in.string();
     const RunResult result = run_program(folder.path(), options);
 
     EXPECT_EQ(result.status, c.status);
@@ -210,11 +352,13 @@ TEST_P(EndToEnd, Run)
 #endif
     if (c.zelk_out) {
         EXPECT_EQ(slurp(zelk_out), native_lines(*c.zelk_out));
-    } else if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder) {
+    } else if (zelk_out_before(c.setup) == Before::old) {
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
-    } else if (c.setup == Setup::plain) {
+    } else if (c.setup != Setup::zelk_out_symlink && c.setup != Setup::zelk_out_hard_link &&
+               c.setup != Setup::zelk_out_dev_full && c.setup != Setup::zelk_out_folder) {
         EXPECT_FALSE(fs::exists(zelk_out)) << "zelk.out was created";
-    } else if (c.setup == Setup::zelk_out_symlink || c.setup == Setup::zelk_out_hard_link) {
+    }
+    if (c.setup != Setup::no_zelk_in && c.setup != Setup::zelk_in_folder) {
         EXPECT_EQ(slurp(zelk_in), c.input) << "zelk.in was touched";
     }
 }

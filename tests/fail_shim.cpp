@@ -1,16 +1,22 @@
-// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio calls fail.
+// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio and stat calls fail.
 //
 // /dev/full only shows a failure at the first write. To prove that a failure
 // at any later point is caught too, the write-failure tests preload this
-// library into the real program. It interposes fwrite, fflush and fclose and
-// leaves every call alone except the one named by
-//     ZELK_FAIL=CALL:TARGET:N    (e.g. fwrite:zelk.out:3, fclose:zelk.out:1, fflush:stdout:1)
-// which fails with ENOSPC, as a full disk would. TARGET is "stdout" or a file
-// name that the stream's path ends with. With ZELK_COUNT=PATH set, it writes
-// how many calls of each kind reached each target to PATH when the program
-// ends, so that a test can aim at the last block.
+// library into the real program. It interposes fwrite, fflush and fclose, and
+// fstat and stat (whose failure, as a network or FUSE file system may give
+// it, must stop the run rather than skip a check), and leaves every call alone
+// except the one named by
+//     ZELK_FAIL=CALL:TARGET:N    (e.g. fwrite:zelk.out:3, fclose:zelk.out:1, fflush:stdout:1, fstat:zelk.in:2)
+// which fails with ENOSPC, as a full disk would (fstat and stat: with EIO).
+// TARGET is "stdout" or a file name that the stream's path ends with
+// (zelk.out; for fstat and stat also zelk.in). With ZELK_COUNT=PATH set, it
+// writes how many stdio calls of each kind reached each target to PATH when
+// the program ends, so that a test can aim at the last block. fstat and stat
+// are functions of their own in glibc from 2.33 on; before, the shim cannot
+// reach them.
 //
-// Used only by tests/write_failure_test.cpp; the program itself has no seam.
+// Used only by tests/write_failure_test.cpp and tests/identity_failure_test.cpp;
+// the program itself has no seam.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -22,15 +28,43 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 struct Counts {
-    unsigned long fwrite = 0, fflush = 0, fclose = 0;
+    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0;
 };
 
-Counts zelk_out_counts, stdout_counts;
+Counts zelk_out_counts, zelk_in_counts, stdout_counts;
+
+bool ends_with(const std::string& path, const char* name)
+{
+    const std::string end = name;
+    return path == end || (path.size() > end.size() && path.compare(path.size() - end.size() - 1, std::string::npos,
+                                                                     "/" + end) == 0);
+}
+
+// Which target a path is, if any.
+Counts* target_of(const char* path)
+{
+    if (ends_with(path, "zelk.out"))
+        return &zelk_out_counts;
+    return ends_with(path, "zelk.in") ? &zelk_in_counts : nullptr;
+}
+
+// Which target a descriptor is, if any.
+Counts* target_of(int fd)
+{
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return nullptr;
+    path[n] = '\0';
+    return target_of(path);
+}
 
 // Which target a stream is, if any.
 Counts* target_of(std::FILE* stream)
@@ -39,14 +73,8 @@ Counts* target_of(std::FILE* stream)
         return nullptr;
     if (stream == stdout)
         return &stdout_counts;
-    char link[64], path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n <= 0)
-        return nullptr;
-    path[n] = '\0';
-    const std::string name = path;
-    return name.size() >= 9 && name.compare(name.size() - 9, 9, "/zelk.out") == 0 ? &zelk_out_counts : nullptr;
+    Counts* target = target_of(fileno(stream));
+    return target == &zelk_out_counts ? target : nullptr;
 }
 
 // Whether this call (the count-th of its kind on its target) is the one to fail.
@@ -55,9 +83,8 @@ bool chosen(const char* call, const Counts* target, unsigned long count)
     const char* rule = std::getenv("ZELK_FAIL");
     if (rule == nullptr || target == nullptr)
         return false;
-    const std::string wanted = std::string{call} + ":" + (target == &stdout_counts ? "stdout" : "zelk.out") + ":" +
-                               std::to_string(count);
-    return wanted == rule;
+    const char* name = target == &stdout_counts ? "stdout" : target == &zelk_in_counts ? "zelk.in" : "zelk.out";
+    return std::string{call} + ":" + name + ":" + std::to_string(count) == rule;
 }
 
 template <class F>
@@ -118,4 +145,26 @@ extern "C" int fclose(std::FILE* stream)
         return EOF;
     }
     return result;
+}
+
+extern "C" int fstat(int fd, struct stat* status) noexcept
+{
+    static const auto real = next<int (*)(int, struct stat*)>("fstat");
+    Counts* target = target_of(fd);
+    if (target && chosen("fstat", target, ++target->fstat)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, status);
+}
+
+extern "C" int stat(const char* path, struct stat* status) noexcept
+{
+    static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+    Counts* target = target_of(path);
+    if (target && chosen("stat", target, ++target->stat)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, status);
 }

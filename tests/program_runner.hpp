@@ -1,9 +1,10 @@
 // program_runner.hpp - runs the built zelk-80 in a folder of its own.
 //
 // Each test gets a fresh temporary folder; the program runs there with its
-// standard output and error captured (or standard output sent elsewhere), with
-// extra environment variables if asked, and its own exit status and peak
-// memory are read back (under an emulator, the emulator's peak memory).
+// standard output and error captured (or sent elsewhere, emptied or appended
+// to as a shell's `>` and `>>` would), with extra environment variables and
+// resource limits if asked, and its own exit status and peak memory are read
+// back (under an emulator, the emulator's peak memory).
 #pragma once
 
 #include <cstdlib>
@@ -61,8 +62,10 @@ struct RunOptions {
     std::string stdout_path;                                 // empty: captured
     std::string stderr_path;                                 // empty: captured
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
+    bool append = false;                                     // POSIX: stdout_path and stderr_path appended to, not emptied
     bool stdout_reader_gone = false;                         // POSIX: standard output a pipe nobody reads any more
     std::vector<int> closed;                                 // POSIX: descriptors closed before the program starts
+    std::vector<std::pair<int, unsigned long long>> limits;  // POSIX: setrlimit(resource, value) before it starts
 };
 
 struct RunResult {
@@ -117,12 +120,15 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
 #else
     const pid_t child = fork();
     if (child == 0) {
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int mode = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
+        const int out_fd = open(out.c_str(), mode, 0644);
+        const int err_fd = open(err.c_str(), mode, 0644);
         if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
             _exit(127);
-        close(out_fd);
-        close(err_fd);
+        // Whatever else the test process holds open, so that the program finds the descriptors
+        // as a launch by a shell leaves them, from 3 on free.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
         int gone[2];
         if (options.stdout_reader_gone && (pipe(gone) != 0 || close(gone[0]) != 0 || dup2(gone[1], 1) < 0 || close(gone[1]) != 0))
             _exit(127);
@@ -130,6 +136,11 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
             close(fd);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [resource, value] : options.limits) {
+            const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (setrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), &limit) != 0)
+                _exit(127);
+        }
         exec_program();
     }
     int raw = 0;
