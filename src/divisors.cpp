@@ -6,9 +6,11 @@
 #include "factor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace zelk {
 namespace {
@@ -57,6 +59,53 @@ std::vector<u64> divisors_from(std::vector<PrimePower> powers)
     }
     return result;
 }
+
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
+// the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
+// to 0. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off. Each halving
+// waits for the one before (a load, a compare, a conditional move), so kTogether ranges are
+// searched side by side; an odd last range is searched twice.
+template <std::size_t Halvings>
+void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+{
+    constexpr std::size_t kTogether = 3;
+    for (std::size_t first = 0; first < n; first += kTogether) {
+        i64 l[kTogether];
+        i64 r[kTogether];
+        std::size_t up_to_r[kTogether];
+        std::size_t below_l[kTogether];
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            l[j] = bounds[2 * i];
+            r[j] = bounds[2 * i + 1];
+            up_to_r[j] = 0;
+            below_l[j] = 0;
+        }
+#pragma GCC unroll 16
+        for (std::size_t half = (std::size_t{1} << Halvings) / 2; half > 0; half /= 2) {
+            for (std::size_t j = 0; j < kTogether; ++j) {
+                up_to_r[j] += list[up_to_r[j] + half - 1] <= r[j] ? half : 0;
+                below_l[j] += list[below_l[j] + half - 1] < l[j] ? half : 0;
+            }
+        }
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            counts[i] = static_cast<u64>(std::min(up_to_r[j], listed) - below_l[j]) & (0 - static_cast<u64>(l[j] <= r[j]));
+        }
+    }
+}
+
+using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+
+template <std::size_t... Halvings>
+constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
+{
+    return {&count_in_sorted<Halvings>...};
+}
+
+// For every list length up to that of the most divisors below 2^63, 161280, signed and padded
+// (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
 std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
 
@@ -117,9 +166,6 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         longest = std::max(longest, in_bucket);
     std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
     search_steps_ = static_cast<int>(std::bit_width(longest - 1));
-    // Above every key (at most 2^63): an empty bucket's search ends on the next bucket's
-    // first divisor or on this one, and counts nothing of its own.
-    positive_.push_back(std::numeric_limits<u64>::max());
 }
 
 std::size_t DivisorSet::bucket(u64 m) const
@@ -148,22 +194,7 @@ void DivisorSet::count(std::span<const i64> bounds, std::span<u64> counts) const
 
 void DivisorSet::count_sorted(const i64* bounds, std::size_t n, u64* counts) const
 {
-    // Those up to r less those below l; for l > r that is 0 or less, and masked to 0.
-    // r = 2^63 - 1 also counts the padding, which the cap at the list's length takes off.
-    const i64* const list = signed_.data();
-    const std::size_t first_half = (std::size_t{1} << halvings_) / 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        const i64 l = bounds[2 * i];
-        const i64 r = bounds[2 * i + 1];
-        std::size_t up_to_r = 0;
-        std::size_t below_l = 0;
-        for (std::size_t half = first_half; half > 0; half /= 2) {
-            up_to_r += list[up_to_r + half - 1] <= r ? half : 0;
-            below_l += list[below_l + half - 1] < l ? half : 0;
-        }
-        up_to_r = std::min(up_to_r, signed_count_);
-        counts[i] = static_cast<u64>(up_to_r - below_l) & (0 - static_cast<u64>(l <= r));
-    }
+    kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), signed_count_, bounds, n, counts);
 }
 
 void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) const
@@ -226,20 +257,44 @@ void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
         __builtin_prefetch(list + first[j] + length[j] - (length[j] > 0 ? 1 : 0));
     }
     // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
-    // Every search takes the same number of halvings, without branches: whether m lies above
-    // the middle is as likely as not, and the bucket's length varies from key to key. An empty
-    // bucket ends where it starts, on a divisor of a later bucket (or the one after the list),
-    // which lies above m.
+    // An empty bucket needs no search: most keys of wide ranges fall in the top octaves, where a
+    // bucket rarely holds a divisor. Which keys to search is listed without a branch, as either
+    // kind may follow either; the rank of the others is where their bucket starts.
+    std::size_t searched[2 * kGroup];
+    u64 key[2 * kGroup];
+    std::size_t to_search = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        const u64 m = keys[j];
-        const u64* base = list + first[j];
-        std::uint32_t left = length[j];
-        for (int step = 0; step < search_steps_; ++step) {
-            const std::uint32_t half = left / 2;
-            base = base[half] <= m ? base + half : base;
-            left -= half;
+        searched[to_search] = j;
+        key[to_search] = keys[j];
+        to_search += length[j] != 0 ? 1 : 0;
+        keys[j] = first[j];
+    }
+    // Every search takes the same number of halvings, without branches: whether m lies above
+    // the middle is as likely as not, and the bucket's length varies from key to key. Each
+    // halving waits for the one before, so a few keys are searched side by side (the last
+    // of them again when they do not come out even).
+    constexpr std::size_t kTogether = 4;
+    for (std::size_t start = 0; start < to_search; start += kTogether) {
+        std::size_t j[kTogether];
+        u64 m[kTogether];
+        const u64* base[kTogether];
+        std::uint32_t left[kTogether];
+        for (std::size_t t = 0; t < kTogether; ++t) {
+            const std::size_t at_search = std::min(start + t, to_search - 1);
+            j[t] = searched[at_search];
+            m[t] = key[at_search];
+            base[t] = list + first[j[t]];
+            left[t] = length[j[t]];
         }
-        keys[j] = static_cast<u64>(base - list) + (*base <= m ? 1 : 0);
+        for (int step = 0; step < search_steps_; ++step) {
+            for (std::size_t t = 0; t < kTogether; ++t) {
+                const std::uint32_t half = left[t] / 2;
+                base[t] = base[t][half] <= m[t] ? base[t] + half : base[t];
+                left[t] -= half;
+            }
+        }
+        for (std::size_t t = 0; t < kTogether; ++t)
+            keys[j[t]] = static_cast<u64>(base[t] - list) + (*base[t] <= m[t] ? 1 : 0);
     }
 }
 

@@ -11,7 +11,8 @@
 // - sorted: most g have under 100 divisors. The signed divisors, padded with
 //   the largest int64 to a power of two, fit in a few cache lines, and a rank
 //   is a fixed number of halvings, each a compare and a conditional move, so
-//   that no branch depends on the key and no sign work is needed.
+//   that no branch depends on the key and no sign work is needed. Up to
+//   kSortedMost divisors (64 KiB, within L2) this beats the buckets.
 // - buckets: a binary search over up to 161280 divisors (1.3 MB, beyond the L2
 //   cache) would be about 18 dependent cache misses. Instead a small index on
 //   the leading bits of |key|, like a floating-point exponent and mantissa,
@@ -27,7 +28,7 @@
 // Cost: construction is the factorisation, then for sorted and buckets one
 // merge pass over the list per prime power, O(d * sum of exponents) for d
 // divisors (d <= 161280 below 2^63, 5 ms); memory 8 bytes per divisor (16 per
-// divisor for sorted, at most 8 KiB), plus for buckets an index of 4 bytes per
+// divisor for sorted, at most 64 KiB), plus for buckets an index of 4 bytes per
 // bucket, a bucket for about four divisors (256 KiB at most). A range count
 // is O(log d) with no allocation: a few nanoseconds (bench/micro_count.cpp).
 // Tested: tests/count_test.cpp against a brute-force scan with every method,
@@ -57,8 +58,8 @@ public:
     static constexpr std::size_t kGroup = 32;
 
     enum class Method : std::uint8_t { sorted, buckets, walk };
-    // The largest set kept sorted (16 KiB of signed divisors, within L1).
-    static constexpr std::uint64_t kSortedMost = 1024;
+    // The largest set kept sorted (64 KiB of signed divisors, within L2).
+    static constexpr std::uint64_t kSortedMost = 4096;
     // Fewer ranges than this on a larger set are counted by the walk.
     static constexpr std::uint64_t kWalkBelow = 64;
 
@@ -102,7 +103,7 @@ private:
     std::vector<std::int64_t> signed_;
     std::size_t signed_count_ = 0;
     int halvings_ = 0;
-    // buckets: the positive divisors in increasing order, then one above every key.
+    // buckets: the positive divisors in increasing order.
     std::vector<std::uint64_t> positive_;
     int mantissa_bits_ = 0;
     int search_steps_ = 0; // halvings that narrow the longest bucket down to one element

@@ -128,7 +128,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
     const std::vector<std::pair<i64, i64>> values{
         {0, 0},        {1, -7},           {kMin, kMin},        {hcn, -hcn},
         {kMax, kMax},  {-12, 18},         {9223371994482243049, 9223371994482243049},
-        {6469693230, -6469693230},        {12939386460, 12939386460}};
+        {7420738134810, -7420738134810},  {14841476269620, 14841476269620}};
     std::mt19937_64 random{63};
     for (const auto& [a, b] : values) {
         const std::vector<Range> ranges = ranges_around_divisors(zelk::common_divisor(a, b), random);
@@ -174,10 +174,10 @@ TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
     };
     for (const auto& c : cases)
         EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
-    // The 1024 divisors of 2 * 3 * ... * 29 are the most kept sorted; 4 * 3 * ... * 29 has 1536.
-    EXPECT_EQ(zelk::DivisorSet(6469693230, many).method(), Method::sorted);
-    EXPECT_EQ(zelk::DivisorSet(12939386460, many).method(), Method::buckets);
-    EXPECT_EQ(zelk::DivisorSet(12939386460, walk_below - 1).method(), Method::walk);
+    // The 4096 divisors of 2 * 3 * ... * 37 are the most kept sorted; 4 * 3 * ... * 37 has 6144.
+    EXPECT_EQ(zelk::DivisorSet(7420738134810, many).method(), Method::sorted);
+    EXPECT_EQ(zelk::DivisorSet(14841476269620, many).method(), Method::buckets);
+    EXPECT_EQ(zelk::DivisorSet(14841476269620, walk_below - 1).method(), Method::walk);
 }
 
 TEST(Walk, CountsAsTheSortedListDoes)
