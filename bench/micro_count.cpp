@@ -35,6 +35,7 @@ const std::map<std::int64_t, u64> kValueWith{
     {1024, 6469693230},           // 2 * 3 * ... * 29
     {1536, 12939386460},          // 2^2 3 * ... * 29
     {4096, 7420738134810},        // 2 * 3 * ... * 37
+    {6144, 14841476269620},       // 2^2 3 * ... * 37
     {16384, 13082761331670030},   // 2 * 3 * ... * 43
     {49152, 1844669347765474230}, // 2 * 3^2 * 5 * ... * 47
     {161280, kHcn},
@@ -125,13 +126,13 @@ void WalkOrBuild(benchmark::State& state, Method method, bool narrow)
         set.count(std::span{queries}.subspan(i, 2 * k), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();
-        i = (i + 1024) & (queries.size() - 1);
+        i = (i + 2048) & (queries.size() - 1);
     }
 }
 void few_ranges(benchmark::internal::Benchmark* b)
 {
-    for (const std::int64_t divisors : {1536, 4096, 161280}) {
-        for (const std::int64_t k : {1, 16, 64, 256})
+    for (const std::int64_t divisors : {6144, 16384, 49152, 161280}) {
+        for (const std::int64_t k : {1, 64, 256, 1024})
             b->Args({divisors, k});
     }
     b->Unit(benchmark::kMicrosecond);

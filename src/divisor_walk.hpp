@@ -1,19 +1,19 @@
-// divisor_walk.hpp - how many divisors of g lie in [1, m], from g's prime powers alone.
+// divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
 //
 // A run with few queries would spend most of its time building the sorted
 // divisor list (5 ms for the 161280 divisors of the value below 2^63 with the
-// most). Counting a key straight from the factorisation stores nothing: a
-// depth-first walk over the prime powers multiplies out only the divisors
-// <= m, and cuts short every branch that the rest of g cannot take past m
-// (all of its divisors count) and the last prime, whose powers are counted
-// without a walk. Each divisor d > m pairs with g / d < g / m, so a key above
-// sqrt(g) is counted from the other side, and the walk never goes past 2^32.
+// most). Instead g's prime powers are split in two: the "tail" gets those with
+// the most exponents while its divisors stay few (kTailMost), the "head" the
+// rest, and each part gets its own sorted list of divisors. Every divisor of g
+// is one product h * t, so the divisors up to m are, summed over the head's
+// h <= m, the tail's t <= m / h: one division and one binary search per h.
 //
-// Cost: at most about half the divisors of g without its largest prime power
-// per key (tens of microseconds for the value above, far less on most keys);
-// memory O(number of prime factors), at most 15 distinct primes below 2^64.
+// Cost: building the two lists, O(kTailMost) or less (tens of microseconds);
+// per key at most (head divisors) * (a division and log2(kTailMost) steps),
+// 64 of them for the value above (a few microseconds); memory 8 bytes per
+// divisor of either part.
 // Tested: tests/count_test.cpp against the sorted list and a brute-force scan;
-// speed in bench/micro_count.cpp (WalkRank).
+// speed in bench/micro_count.cpp (WalkOrBuild).
 #pragma once
 
 #include "factor.hpp"
@@ -25,26 +25,20 @@ namespace zelk {
 
 class DivisorWalk {
 public:
-    // The walk over g >= 1, given as its prime powers (in any order).
-    DivisorWalk(std::uint64_t g, std::vector<PrimePower> powers);
+    // The most divisors the tail may have (32 KiB of them, within L1).
+    static constexpr std::uint64_t kTailMost = 4096;
+
+    // The walk over g >= 1, given as its prime powers (in any order); empty for g = 1.
+    explicit DivisorWalk(std::vector<PrimePower> powers);
 
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
+    std::size_t head_size() const { return head_.size(); }
+
 private:
-    struct Level {
-        std::uint64_t prime;
-        int exponent;
-        std::uint64_t rest_product; // this level's prime power times those of every level after it
-        std::uint64_t rest_count;   // how many divisors that product has
-    };
-
-    // The divisors c * e <= m, e made of the levels from `level` on; c <= m < 2^32.
-    std::uint64_t walk(std::size_t level, std::uint64_t c, std::uint64_t m) const;
-
-    std::uint64_t g_;
-    std::uint64_t total_;
-    std::vector<Level> levels_; // the last one counted in closed form
+    std::vector<std::uint64_t> head_;
+    std::vector<std::uint64_t> tail_;
 };
 
 } // namespace zelk

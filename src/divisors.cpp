@@ -29,7 +29,9 @@ u64 divisor_count(const std::vector<PrimePower>& powers)
     return total;
 }
 
-std::vector<u64> divisors_from(std::vector<PrimePower> powers)
+} // namespace
+
+std::vector<u64> divisors_of(std::vector<PrimePower> powers)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
@@ -59,6 +61,8 @@ std::vector<u64> divisors_from(std::vector<PrimePower> powers)
     }
     return result;
 }
+
+namespace {
 
 // Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
 // the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
@@ -113,7 +117,7 @@ std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePowe
 
 u64 common_divisor(i64 a, i64 b) { return std::gcd(magnitude(a), magnitude(b)); }
 
-std::vector<u64> divisors_of(u64 g) { return divisors_from(factor(g)); }
+std::vector<u64> divisors_of(u64 g) { return divisors_of(factor(g)); }
 
 DivisorSet::Method DivisorSet::chosen(u64 divisors, u64 ranges)
 {
@@ -133,11 +137,11 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, u64 ranges)
 }
 
 DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
-    : all_nonzero_{g == 0}, method_{method}, walk_{g, powers}
+    : all_nonzero_{g == 0}, method_{method}, walk_{powers}
 {
     if (all_nonzero_ || method_ == Method::walk)
         return;
-    positive_ = divisors_from(std::move(powers));
+    positive_ = divisors_of(std::move(powers));
     if (method_ == Method::sorted) {
         // -2^63 is an int64, 2^63 is not (and lies above every bound).
         for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)

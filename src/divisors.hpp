@@ -23,7 +23,7 @@
 //   prefetched, then the list lines they point to, and only then are the
 //   searches done, so that the misses of a group are in flight together.
 // - walk: with few ranges, building the list would cost more than all of
-//   them; each key is counted from the prime powers (divisor_walk.hpp).
+//   them; each key is counted from two short lists (divisor_walk.hpp).
 //
 // Cost: construction is the factorisation, then for sorted and buckets one
 // merge pass over the list per prime power, O(d * sum of exponents) for d
@@ -52,6 +52,9 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The positive divisors of g >= 1, in increasing order.
 std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 
+// The same from g's prime powers, in any order (none for g = 1).
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers);
+
 class DivisorSet {
 public:
     // Ranges counted together, their look-ups overlapped (measured in bench/micro_count.cpp).
@@ -61,7 +64,7 @@ public:
     // The largest set kept sorted (64 KiB of signed divisors, within L2).
     static constexpr std::uint64_t kSortedMost = 4096;
     // Fewer ranges than this on a larger set are counted by the walk.
-    static constexpr std::uint64_t kWalkBelow = 64;
+    static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
     static Method chosen(std::uint64_t divisors, std::uint64_t ranges);

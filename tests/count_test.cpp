@@ -189,7 +189,7 @@ TEST(Walk, CountsAsTheSortedListDoes)
     std::mt19937_64 random{7};
     for (const u64 g : values) {
         const std::vector<u64> divisors = zelk::divisors_of(g);
-        const zelk::DivisorWalk walk{g, zelk::factor(g)};
+        const zelk::DivisorWalk walk{zelk::factor(g)};
         std::vector<u64> keys{0, 1, 2, g - 1, g, g + 1, u64{1} << 63, 3037000499, 3037000500, 4294967295, 4294967296};
         for (int i = 0; i < 300; ++i) {
             const u64 d = divisors[static_cast<std::size_t>(random() % divisors.size())];
