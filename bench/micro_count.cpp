@@ -92,10 +92,8 @@ void set_sizes(benchmark::internal::Benchmark* b)
 }
 BENCHMARK_CAPTURE(RangeCount, sorted_narrow, Method::sorted, true)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, buckets_narrow, Method::buckets, true)->Apply(set_sizes);
-BENCHMARK_CAPTURE(RangeCount, fragments_narrow, Method::fragments, true)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, sorted_wide, Method::sorted, false)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, buckets_wide, Method::buckets, false)->Apply(set_sizes);
-BENCHMARK_CAPTURE(RangeCount, fragments_wide, Method::fragments, false)->Apply(set_sizes);
 
 // The same look-ups done by std::upper_bound on the sorted positive divisors, one range at a time.
 void RangeCountUpperBound(benchmark::State& state, bool narrow)

@@ -157,11 +157,9 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
         return;
     }
-    // buckets: a bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
+    // A bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
     // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
-    // fragments: one for every sixteen, 64 KiB at most, as the search among them is cheap.
-    const std::size_t per_bucket = method_ == Method::fragments ? 16 : 4;
-    while ((std::size_t{64} << mantissa_bits_) * per_bucket < positive_.size())
+    while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
         ++mantissa_bits_;
     // Count the divisors of each bucket one place further on, then sum up.
     first_in_bucket_.assign((std::size_t{64} << mantissa_bits_) + 1, 0);
@@ -172,17 +170,6 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         longest = std::max(longest, in_bucket);
     std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
     search_steps_ = static_cast<int>(std::bit_width(longest - 1));
-    if (method_ == Method::fragments) {
-        fragment_.reserve(positive_.size());
-        for (const u64 d : positive_)
-            fragment_.push_back(fragment(d));
-    }
-}
-
-std::uint16_t DivisorSet::fragment(u64 m) const
-{
-    // The 16 bits after the bucket's own (zeros past the end of a short m, as in bucket).
-    return static_cast<std::uint16_t>(((m << std::countl_zero(m)) << 1 << mantissa_bits_) >> 48);
 }
 
 std::size_t DivisorSet::bucket(u64 m) const
@@ -244,8 +231,6 @@ void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) cons
     if (!all_nonzero_ && method_ == Method::walk) {
         for (std::size_t j = 0; j < 2 * n; ++j)
             rank[j] = walk_.up_to(rank[j]);
-    } else if (!all_nonzero_ && method_ == Method::fragments) {
-        rank_by_fragments(rank, 2 * n);
     } else if (!all_nonzero_) {
         rank_in_buckets(rank, 2 * n);
     }
@@ -314,84 +299,6 @@ void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
         }
         for (std::size_t t = 0; t < kTogether; ++t)
             keys[j[t]] = static_cast<u64>(base[t] - list) + (*base[t] <= m[t] ? 1 : 0);
-    }
-}
-
-void DivisorSet::rank_by_fragments(u64* keys, std::size_t n) const
-{
-    // As in rank_in_buckets: the index entries first, then the bucket's fragments (those lie in
-    // L2), then the searches among them. A divisor whose fragment is below the key's is below
-    // the key, one whose fragment is above it above; only for equal fragments is the list
-    // itself read, so that most keys never wait for L3.
-    std::size_t at[2 * kGroup];
-    std::uint16_t key_fragment[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-        const u64 m = keys[j] | (keys[j] == 0 ? 1 : 0);
-        at[j] = bucket(m);
-        key_fragment[j] = fragment(m);
-        __builtin_prefetch(&first_in_bucket_[at[j]]);
-    }
-    const std::uint16_t* const fragments = fragment_.data();
-    std::uint32_t first[2 * kGroup];
-    std::uint32_t length[2 * kGroup];
-    std::size_t searched[2 * kGroup];
-    std::size_t to_search = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        first[j] = first_in_bucket_[at[j]];
-        length[j] = first_in_bucket_[at[j] + 1] - first[j];
-        __builtin_prefetch(fragments + first[j]);
-        searched[to_search] = j;
-        to_search += length[j] != 0 ? 1 : 0;
-    }
-    // Both ends of the run of fragments equal to the key's: below it every divisor is below
-    // the key, from its end on every one above. Branch-free, a few keys side by side.
-    std::uint32_t below[2 * kGroup];
-    std::uint32_t up_to[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-        below[j] = first[j];
-        up_to[j] = first[j];
-    }
-    constexpr std::size_t kTogether = 3;
-    for (std::size_t start = 0; start < to_search; start += kTogether) {
-        std::size_t j[kTogether];
-        std::uint16_t f[kTogether];
-        const std::uint16_t* low[kTogether];
-        const std::uint16_t* high[kTogether];
-        std::uint32_t left[kTogether];
-        for (std::size_t t = 0; t < kTogether; ++t) {
-            j[t] = searched[std::min(start + t, to_search - 1)];
-            f[t] = key_fragment[j[t]];
-            low[t] = fragments + first[j[t]];
-            high[t] = low[t];
-            left[t] = length[j[t]];
-        }
-        for (int step = 0; step < search_steps_; ++step) {
-            for (std::size_t t = 0; t < kTogether; ++t) {
-                const std::uint32_t half = left[t] / 2;
-                low[t] = low[t][half] < f[t] ? low[t] + half : low[t];
-                high[t] = high[t][half] <= f[t] ? high[t] + half : high[t];
-                left[t] -= half;
-            }
-        }
-        for (std::size_t t = 0; t < kTogether; ++t) {
-            below[j[t]] = static_cast<std::uint32_t>(low[t] - fragments) + (*low[t] < f[t] ? 1 : 0);
-            up_to[j[t]] = static_cast<std::uint32_t>(high[t] - fragments) + (*high[t] <= f[t] ? 1 : 0);
-        }
-    }
-    // A key without a tie reads a value above every key in place of the list.
-    static constexpr u64 kAboveEveryKey = std::numeric_limits<u64>::max();
-    const u64* const list = positive_.data();
-    const u64* probe[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-        probe[j] = up_to[j] != below[j] ? list + below[j] : &kAboveEveryKey;
-        __builtin_prefetch(probe[j]);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-        const u64 m = keys[j];
-        keys[j] = below[j] + (*probe[j] <= m ? 1 : 0);
-        // Two divisors this close together are rare: those share their fragment only above 2^26.
-        if (up_to[j] - below[j] > 1) [[unlikely]]
-            keys[j] = static_cast<u64>(std::upper_bound(list + below[j], list + up_to[j], m) - list);
     }
 }
 

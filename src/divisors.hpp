@@ -60,7 +60,7 @@ public:
     // Ranges counted together, their look-ups overlapped (measured in bench/micro_count.cpp).
     static constexpr std::size_t kGroup = 32;
 
-    enum class Method : std::uint8_t { sorted, buckets, fragments, walk };
+    enum class Method : std::uint8_t { sorted, buckets, walk };
     // The largest set kept sorted (64 KiB of signed divisors, within L2).
     static constexpr std::uint64_t kSortedMost = 4096;
     // Fewer ranges than this on a larger set are counted by the walk.
@@ -97,13 +97,8 @@ private:
     // Replaces each of n <= 2 * kGroup keys m by the number of positive divisors d <= m.
     void rank_in_buckets(std::uint64_t* keys, std::size_t n) const;
 
-    // The same from 16-bit fragments of the divisors, the list read only where they tie.
-    void rank_by_fragments(std::uint64_t* keys, std::size_t n) const;
-
     // The index bucket of m >= 1: its bit length, then the mantissa_bits_ bits after its leading one.
     std::size_t bucket(std::uint64_t m) const;
-    // The 16 bits of m >= 1 after those that make its bucket.
-    std::uint16_t fragment(std::uint64_t m) const;
 
     bool all_nonzero_;
     Method method_;
@@ -116,8 +111,6 @@ private:
     int mantissa_bits_ = 0;
     int search_steps_ = 0; // halvings that narrow the longest bucket down to one element
     std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
-    // fragments: as buckets, and for each divisor the 16 bits after its bucket's.
-    std::vector<std::uint16_t> fragment_;
     // walk
     DivisorWalk walk_;
 };

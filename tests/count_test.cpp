@@ -29,14 +29,11 @@ constexpr i64 kMax = std::numeric_limits<i64>::max();
 using zelk::testing::brute_count;
 using Method = zelk::DivisorSet::Method;
 
-constexpr Method kMethods[] = {Method::sorted, Method::buckets, Method::fragments, Method::walk};
+constexpr Method kMethods[] = {Method::sorted, Method::buckets, Method::walk};
 
 const char* name(Method method)
 {
-    return method == Method::sorted      ? "sorted"
-           : method == Method::buckets   ? "buckets"
-           : method == Method::fragments ? "fragments"
-                                         : "walk";
+    return method == Method::sorted ? "sorted" : method == Method::buckets ? "buckets" : "walk";
 }
 
 u64 fast_count(i64 a, i64 b, i64 l, i64 r, Method method)
