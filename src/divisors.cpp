@@ -137,10 +137,14 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, u64 ranges)
 }
 
 DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
-    : all_nonzero_{g == 0}, method_{method}, walk_{powers}
+    : all_nonzero_{g == 0}, method_{method}
 {
-    if (all_nonzero_ || method_ == Method::walk)
+    if (all_nonzero_)
         return;
+    if (method_ == Method::walk) {
+        walk_.emplace(std::move(powers));
+        return;
+    }
     positive_ = divisors_of(std::move(powers));
     if (method_ == Method::sorted) {
         // -2^63 is an int64, 2^63 is not (and lies above every bound).
@@ -230,7 +234,7 @@ void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) cons
     // For g = 0 every positive integer up to m counts: the rank is the key itself.
     if (!all_nonzero_ && method_ == Method::walk) {
         for (std::size_t j = 0; j < 2 * n; ++j)
-            rank[j] = walk_.up_to(rank[j]);
+            rank[j] = walk_->up_to(rank[j]);
     } else if (!all_nonzero_) {
         rank_in_buckets(rank, 2 * n);
     }

@@ -22,6 +22,8 @@
 //   groups of kGroup: the index entries of every bound in the group are
 //   prefetched, then the list lines they point to, and only then are the
 //   searches done, so that the misses of a group are in flight together.
+//   Only keys in non-empty buckets are searched (most keys of wide ranges fall
+//   in the top octaves, where buckets are empty), a few side by side.
 // - walk: with few ranges, building the list would cost more than all of
 //   them; each key is counted from two short lists (divisor_walk.hpp).
 //
@@ -31,6 +33,7 @@
 // divisor for sorted, at most 64 KiB), plus for buckets an index of 4 bytes per
 // bucket, a bucket for about four divisors (256 KiB at most). A range count
 // is O(log d) with no allocation: a few nanoseconds (bench/micro_count.cpp).
+// The walk builds only its two short lists and costs microseconds per range.
 // Tested: tests/count_test.cpp against a brute-force scan with every method,
 // one range at a time and in groups of every length, and where the choice
 // switches; speed in bench/micro_count.cpp.
@@ -41,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -111,8 +115,8 @@ private:
     int mantissa_bits_ = 0;
     int search_steps_ = 0; // halvings that narrow the longest bucket down to one element
     std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
-    // walk
-    DivisorWalk walk_;
+    // walk: built only for that method
+    std::optional<DivisorWalk> walk_;
 };
 
 } // namespace zelk
