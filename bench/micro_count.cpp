@@ -4,8 +4,9 @@
 // Run: build-bench/bench/micro --benchmark_filter='RangeCount|WalkOrBuild' (or the "bench" target for all).
 // RangeCount times are per group of DivisorSet::kGroup range counts, as the run makes them;
 // "per_search" is per rank look-up (a range count makes two). The argument is the number of
-// positive divisors; "buckets" at any size is the layout every set had before. WalkOrBuild times a whole set's life for a run of k ranges: the
-// factorisation, the build (for the walk only its two short lists) and the k counts.
+// positive divisors; "buckets" at any size is the layout every set had before. WalkOrBuild
+// times a whole set's life for a run of k ranges: the factorisation, the build (for the walk
+// only its two short lists) and the k counts.
 #include "bench_values.hpp"
 #include "divisors.hpp"
 
