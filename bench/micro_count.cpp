@@ -1,8 +1,12 @@
-// micro_count.cpp - microbenchmarks of the range count, against std::upper_bound.
+// micro_count.cpp - microbenchmarks of the range count: each method on sets of every size,
+// against std::upper_bound, and the walk against building the set for a run with few ranges.
 //
-// Run: build/bench/micro --benchmark_filter=RangeCount (or the "bench" target for all).
-// Times are per range count, or per group of DivisorSet::kGroup range counts for the
-// grouped ones (as the run makes them); "per_search" is per rank look-up (a range count makes two).
+// Run: build-bench/bench/micro --benchmark_filter='RangeCount|WalkOrBuild' (or the "bench" target for all).
+// RangeCount times are per group of DivisorSet::kGroup range counts, as the run makes them;
+// "per_search" is per rank look-up (a range count makes two). The argument is the number of
+// positive divisors; "buckets" at any size is the layout every set had before. WalkOrBuild
+// times a whole set's life for a run of k ranges: the factorisation, the build (for the walk
+// only its two short lists) and the k counts.
 #include "bench_values.hpp"
 #include "divisors.hpp"
 
@@ -10,24 +14,44 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
+using Method = zelk::DivisorSet::Method;
 using zelk::bench::kHcn;
 
-// Query bounds like bench/gen.py's: narrow ones around random signed divisors, or uniform 64-bit ones.
-std::vector<zelk::Range> bounds(bool narrow)
+// A value with that many divisors, for each size measured.
+const std::map<std::int64_t, u64> kValueWith{
+    {8, 30},                      // 2 * 3 * 5
+    {24, 360},                    // 2^3 3^2 5
+    {64, 30030},                  // 2 * 3 * ... * 13
+    {100, 45360},                 // 2^4 3^4 5 7
+    {256, 9699690},               // 2 * 3 * ... * 19
+    {1024, 6469693230},           // 2 * 3 * ... * 29
+    {1536, 12939386460},          // 2^2 3 * ... * 29
+    {4096, 7420738134810},        // 2 * 3 * ... * 37
+    {6144, 14841476269620},       // 2^2 3 * ... * 37
+    {16384, 13082761331670030},   // 2 * 3 * ... * 43
+    {49152, 1844669347765474230}, // 2 * 3^2 * 5 * ... * 47
+    {161280, kHcn},
+};
+
+// Bounds like bench/gen.py's, l and r by turns: narrow ones within 1000 of a random signed
+// divisor of g, or uniform 64-bit ones.
+std::vector<i64> bounds(u64 g, bool narrow)
 {
-    const auto divisors = zelk::divisors_of(kHcn);
+    const auto divisors = zelk::divisors_of(g);
     std::mt19937_64 random{1};
-    std::vector<zelk::Range> result(1 << 16);
-    for (auto& [l, r] : result) {
+    std::vector<i64> result(2 << 16);
+    for (std::size_t i = 0; i < result.size(); i += 2) {
+        i64& l = result[i];
+        i64& r = result[i + 1];
         if (narrow) {
             const auto d = static_cast<i64>(divisors[random() % divisors.size()]);
             l = (random() % 2 ? d : -d) - static_cast<i64>(random() % 1001);
@@ -40,56 +64,82 @@ std::vector<zelk::Range> bounds(bool narrow)
     return result;
 }
 
-void RangeCount(benchmark::State& state, bool narrow)
+void per_search(benchmark::State& state, std::size_t searches_per_iteration)
 {
-    const zelk::DivisorSet set{kHcn};
-    const auto queries = bounds(narrow);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const auto& [l, r] = queries[i++ & (queries.size() - 1)];
-        benchmark::DoNotOptimize(set.count(l, r));
-    }
-    state.counters["per_search"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_search"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(searches_per_iteration),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(RangeCount, narrow, true);
-BENCHMARK_CAPTURE(RangeCount, wide, false);
 
-// Groups of ranges, their look-ups overlapped: how the run counts.
-void RangeCountGrouped(benchmark::State& state, bool narrow)
+void RangeCount(benchmark::State& state, Method method, bool narrow)
 {
-    const zelk::DivisorSet set{kHcn};
-    const auto queries = bounds(narrow);
+    const u64 g = kValueWith.at(state.range(0));
+    const zelk::DivisorSet set{g, method};
+    const auto queries = bounds(g, narrow);
     constexpr std::size_t group = zelk::DivisorSet::kGroup;
     std::vector<u64> counts(group);
     std::size_t i = 0;
     for (auto _ : state) {
-        set.count(std::span{queries}.subspan(i, group), counts);
+        set.count(std::span{queries}.subspan(i, 2 * group), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();
-        i = (i + group) & (queries.size() - 1);
+        i = (i + 2 * group) & (queries.size() - 1);
     }
-    state.counters["per_search"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * group,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_search(state, 2 * group);
 }
-BENCHMARK_CAPTURE(RangeCountGrouped, narrow, true);
-BENCHMARK_CAPTURE(RangeCountGrouped, wide, false);
+void set_sizes(benchmark::internal::Benchmark* b)
+{
+    for (const std::int64_t divisors : {8, 24, 64, 100, 256, 1024, 1536, 4096, 16384, 49152, 161280})
+        b->Arg(divisors);
+}
+BENCHMARK_CAPTURE(RangeCount, sorted_narrow, Method::sorted, true)->Apply(set_sizes);
+BENCHMARK_CAPTURE(RangeCount, buckets_narrow, Method::buckets, true)->Apply(set_sizes);
+BENCHMARK_CAPTURE(RangeCount, sorted_wide, Method::sorted, false)->Apply(set_sizes);
+BENCHMARK_CAPTURE(RangeCount, buckets_wide, Method::buckets, false)->Apply(set_sizes);
 
-// The same look-ups done by std::upper_bound on the sorted divisors, for comparison.
+// The same look-ups done by std::upper_bound on the sorted positive divisors, one range at a time.
 void RangeCountUpperBound(benchmark::State& state, bool narrow)
 {
     const auto divisors = zelk::divisors_of(kHcn);
-    const auto queries = bounds(narrow);
+    const auto queries = bounds(kHcn, narrow);
     const auto up_to = [&](u64 m) { return std::upper_bound(divisors.begin(), divisors.end(), m) - divisors.begin(); };
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto& [l, r] = queries[i++ & (queries.size() - 1)];
+        const i64 l = queries[i];
+        const i64 r = queries[i + 1];
         benchmark::DoNotOptimize(up_to(static_cast<u64>(r)) - up_to(static_cast<u64>(l)));
+        i = (i + 2) & (queries.size() - 1);
     }
-    state.counters["per_search"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_search(state, 2);
 }
 BENCHMARK_CAPTURE(RangeCountUpperBound, narrow, true);
 BENCHMARK_CAPTURE(RangeCountUpperBound, wide, false);
+
+// A run of k ranges on a large set, as the run makes it: where the walk stops paying.
+void WalkOrBuild(benchmark::State& state, Method method, bool narrow)
+{
+    const u64 g = kValueWith.at(state.range(0));
+    const auto k = static_cast<std::size_t>(state.range(1));
+    const auto queries = bounds(g, narrow);
+    std::vector<u64> counts(k);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const zelk::DivisorSet set{g, method};
+        set.count(std::span{queries}.subspan(i, 2 * k), counts);
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+        i = (i + 2048) & (queries.size() - 1);
+    }
+}
+void few_ranges(benchmark::internal::Benchmark* b)
+{
+    for (const std::int64_t divisors : {6144, 16384, 49152, 161280}) {
+        for (const std::int64_t k : {1, 64, 256, 1024})
+            b->Args({divisors, k});
+    }
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(WalkOrBuild, walk_narrow, Method::walk, true)->Apply(few_ranges);
+BENCHMARK_CAPTURE(WalkOrBuild, walk_wide, Method::walk, false)->Apply(few_ranges);
+BENCHMARK_CAPTURE(WalkOrBuild, build_narrow, Method::buckets, true)->Apply(few_ranges);
 
 } // namespace

@@ -6,22 +6,32 @@
 #include "factor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <limits>
 #include <numeric>
+#include <utility>
 
 namespace zelk {
 namespace {
 
 using u64 = std::uint64_t;
+using i64 = std::int64_t;
 
 // |x| without the overflow of std::abs at -2^63.
-u64 magnitude(std::int64_t x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
+u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
+
+u64 divisor_count(const std::vector<PrimePower>& powers)
+{
+    u64 total = 1;
+    for (const PrimePower& pp : powers)
+        total *= static_cast<u64>(pp.exponent) + 1;
+    return total;
+}
 
 } // namespace
 
-u64 common_divisor(std::int64_t a, std::int64_t b) { return std::gcd(magnitude(a), magnitude(b)); }
-
-std::vector<u64> divisors_of(u64 g)
+std::vector<u64> divisors_of(std::vector<PrimePower> powers)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
@@ -29,12 +39,9 @@ std::vector<u64> divisors_of(u64 g)
     // list itself, so that besides it only that run needs memory: every page
     // touched for the first time costs a fault, worth some thousands of merge steps.
     // With the largest exponent last, the run is the shortest it can be.
-    std::vector<PrimePower> powers = factor(g);
     std::stable_sort(powers.begin(), powers.end(),
                      [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
-    std::size_t total = 1;
-    for (const PrimePower& pp : powers)
-        total *= static_cast<std::size_t>(pp.exponent) + 1;
+    const auto total = static_cast<std::size_t>(divisor_count(powers));
     std::vector<u64> result(total);
     std::vector<u64> layer;
     layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
@@ -55,11 +62,105 @@ std::vector<u64> divisors_of(u64 g)
     return result;
 }
 
-DivisorSet::DivisorSet(u64 g) : all_nonzero_{g == 0}
+namespace {
+
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
+// the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
+// to 0. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off. Each halving
+// waits for the one before (a load, a compare, a conditional move), so kTogether ranges are
+// searched side by side; an odd last range is searched twice.
+template <std::size_t Halvings>
+void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+{
+    constexpr std::size_t kTogether = 3;
+    for (std::size_t first = 0; first < n; first += kTogether) {
+        i64 l[kTogether];
+        i64 r[kTogether];
+        std::size_t up_to_r[kTogether];
+        std::size_t below_l[kTogether];
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            l[j] = bounds[2 * i];
+            r[j] = bounds[2 * i + 1];
+            up_to_r[j] = 0;
+            below_l[j] = 0;
+        }
+#pragma GCC unroll 16
+        for (std::size_t half = (std::size_t{1} << Halvings) / 2; half > 0; half /= 2) {
+            for (std::size_t j = 0; j < kTogether; ++j) {
+                up_to_r[j] += list[up_to_r[j] + half - 1] <= r[j] ? half : 0;
+                below_l[j] += list[below_l[j] + half - 1] < l[j] ? half : 0;
+            }
+        }
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            counts[i] = static_cast<u64>(std::min(up_to_r[j], listed) - below_l[j]) & (0 - static_cast<u64>(l[j] <= r[j]));
+        }
+    }
+}
+
+using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+
+template <std::size_t... Halvings>
+constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
+{
+    return {&count_in_sorted<Halvings>...};
+}
+
+// For every list length up to that of the most divisors below 2^63, 161280, signed and padded
+// (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
+
+std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
+
+} // namespace
+
+u64 common_divisor(i64 a, i64 b) { return std::gcd(magnitude(a), magnitude(b)); }
+
+std::vector<u64> divisors_of(u64 g) { return divisors_of(factor(g)); }
+
+DivisorSet::Method DivisorSet::chosen(u64 divisors, u64 ranges)
+{
+    // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
+    if (divisors <= kSortedMost)
+        return Method::sorted;
+    return ranges < kWalkBelow ? Method::walk : Method::buckets;
+}
+
+DivisorSet::DivisorSet(u64 g, u64 ranges) : DivisorSet{g, powers_of(g), ranges} {}
+
+DivisorSet::DivisorSet(u64 g, Method method) : DivisorSet{g, powers_of(g), method} {}
+
+DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, u64 ranges)
+    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+{
+}
+
+DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
+    : all_nonzero_{g == 0}, method_{method}
 {
     if (all_nonzero_)
         return;
-    positive_ = divisors_of(g);
+    if (method_ == Method::walk) {
+        walk_.emplace(std::move(powers));
+        return;
+    }
+    positive_ = divisors_of(std::move(powers));
+    if (method_ == Method::sorted) {
+        // -2^63 is an int64, 2^63 is not (and lies above every bound).
+        for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)
+            signed_.push_back(static_cast<i64>(0 - *d));
+        for (const u64 d : positive_) {
+            if (d <= static_cast<u64>(std::numeric_limits<i64>::max()))
+                signed_.push_back(static_cast<i64>(d));
+        }
+        positive_ = {};
+        // One padding element at least, so that a rank can reach every count up to the whole list.
+        signed_count_ = signed_.size();
+        halvings_ = static_cast<int>(std::bit_width(signed_count_));
+        signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
+        return;
+    }
     // A bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
     // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
     while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
@@ -84,22 +185,32 @@ std::size_t DivisorSet::bucket(u64 m) const
     return (static_cast<std::size_t>(63 - leading_zeros) << mantissa_bits_) | static_cast<std::size_t>(mantissa);
 }
 
-u64 DivisorSet::count(std::int64_t l, std::int64_t r) const
+u64 DivisorSet::count(i64 l, i64 r) const
 {
-    const Range range{l, r};
+    const i64 bounds[2] = {l, r};
     u64 result = 0;
-    count_group(&range, 1, &result);
+    count_group(bounds, 1, &result);
     return result;
 }
 
-void DivisorSet::count(std::span<const Range> ranges, std::span<u64> counts) const
+void DivisorSet::count(std::span<const i64> bounds, std::span<u64> counts) const
 {
-    for (std::size_t i = 0; i < ranges.size(); i += kGroup)
-        count_group(ranges.data() + i, std::min(kGroup, ranges.size() - i), counts.data() + i);
+    const std::size_t ranges = bounds.size() / 2;
+    for (std::size_t i = 0; i < ranges; i += kGroup)
+        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
 }
 
-void DivisorSet::count_group(const Range* ranges, std::size_t n, u64* counts) const
+void DivisorSet::count_sorted(const i64* bounds, std::size_t n, u64* counts) const
 {
+    kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), signed_count_, bounds, n, counts);
+}
+
+void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) const
+{
+    if (method_ == Method::sorted && !all_nonzero_) {
+        count_sorted(bounds, n, counts);
+        return;
+    }
     // With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
     // Both carry the same number of negative divisors, which cancels, so what
     // is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
@@ -107,29 +218,34 @@ void DivisorSet::count_group(const Range* ranges, std::size_t n, u64* counts) co
     // true count is below 2^64, so their difference is exact. l - 1 is never
     // formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
     // even at -2^63.
-    // Key 2i is then the m of r's rank "divisors in [1, m]", key 2i + 1 that of l's.
+    // Key 2i is then the m of l's rank "divisors in [1, m]", key 2i + 1 that of r's.
     // Signs are applied as masks, not branches: the bounds of wide ranges are
     // negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
     u64 rank[2 * kGroup];
     u64 negative[2 * kGroup];
     for (std::size_t i = 0; i < n; ++i) {
-        const Range& q = ranges[i];
-        negative[2 * i] = 0 - static_cast<u64>(q.r < 0);
-        negative[2 * i + 1] = 0 - static_cast<u64>(q.l < 1);
-        rank[2 * i] = static_cast<u64>(q.r) ^ negative[2 * i];
-        rank[2 * i + 1] = (static_cast<u64>(q.l) - 1) ^ negative[2 * i + 1];
+        const i64 l = bounds[2 * i];
+        const i64 r = bounds[2 * i + 1];
+        negative[2 * i] = 0 - static_cast<u64>(l < 1);
+        negative[2 * i + 1] = 0 - static_cast<u64>(r < 0);
+        rank[2 * i] = (static_cast<u64>(l) - 1) ^ negative[2 * i];
+        rank[2 * i + 1] = static_cast<u64>(r) ^ negative[2 * i + 1];
     }
     // For g = 0 every positive integer up to m counts: the rank is the key itself.
-    if (!all_nonzero_)
-        rank_in_place(rank, 2 * n);
+    if (!all_nonzero_ && method_ == Method::walk) {
+        for (std::size_t j = 0; j < 2 * n; ++j)
+            rank[j] = walk_->up_to(rank[j]);
+    } else if (!all_nonzero_) {
+        rank_in_buckets(rank, 2 * n);
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        const u64 up_to_r = (rank[2 * i] ^ negative[2 * i]) - negative[2 * i];
-        const u64 below_l = (rank[2 * i + 1] ^ negative[2 * i + 1]) - negative[2 * i + 1];
-        counts[i] = (up_to_r - below_l) & (0 - static_cast<u64>(ranges[i].l <= ranges[i].r));
+        const u64 below_l = (rank[2 * i] ^ negative[2 * i]) - negative[2 * i];
+        const u64 up_to_r = (rank[2 * i + 1] ^ negative[2 * i + 1]) - negative[2 * i + 1];
+        counts[i] = (up_to_r - below_l) & (0 - static_cast<u64>(bounds[2 * i] <= bounds[2 * i + 1]));
     }
 }
 
-void DivisorSet::rank_in_place(u64* keys, std::size_t n) const
+void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
 {
     // First every index entry is asked for, then every list line they lead to, then
     // the searches run on what has arrived meanwhile. m = 0 is looked up as 1: the
@@ -149,24 +265,44 @@ void DivisorSet::rank_in_place(u64* keys, std::size_t n) const
         __builtin_prefetch(list + first[j] + length[j] - (length[j] > 0 ? 1 : 0));
     }
     // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
-    // Every search takes the same number of halvings, without branches: whether m lies above
-    // the middle is as likely as not, and the bucket's length varies from key to key. Empty
-    // buckets need no search: most keys of wide ranges fall in the top octaves, where a
-    // bucket rarely holds a divisor.
+    // An empty bucket needs no search: most keys of wide ranges fall in the top octaves, where a
+    // bucket rarely holds a divisor. Which keys to search is listed without a branch, as either
+    // kind may follow either; the rank of the others is where their bucket starts.
+    std::size_t searched[2 * kGroup];
+    u64 key[2 * kGroup];
+    std::size_t to_search = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        if (length[j] == 0) {
-            keys[j] = first[j];
-            continue;
+        searched[to_search] = j;
+        key[to_search] = keys[j];
+        to_search += length[j] != 0 ? 1 : 0;
+        keys[j] = first[j];
+    }
+    // Every search takes the same number of halvings, without branches: whether m lies above
+    // the middle is as likely as not, and the bucket's length varies from key to key. Each
+    // halving waits for the one before, so a few keys are searched side by side (the last
+    // of them again when they do not come out even).
+    constexpr std::size_t kTogether = 4;
+    for (std::size_t start = 0; start < to_search; start += kTogether) {
+        std::size_t j[kTogether];
+        u64 m[kTogether];
+        const u64* base[kTogether];
+        std::uint32_t left[kTogether];
+        for (std::size_t t = 0; t < kTogether; ++t) {
+            const std::size_t at_search = std::min(start + t, to_search - 1);
+            j[t] = searched[at_search];
+            m[t] = key[at_search];
+            base[t] = list + first[j[t]];
+            left[t] = length[j[t]];
         }
-        const u64 m = keys[j];
-        const u64* base = list + first[j];
-        std::uint32_t left = length[j];
         for (int step = 0; step < search_steps_; ++step) {
-            const std::uint32_t half = left / 2;
-            base = base[half] <= m ? base + half : base;
-            left -= half;
+            for (std::size_t t = 0; t < kTogether; ++t) {
+                const std::uint32_t half = left[t] / 2;
+                base[t] = base[t][half] <= m[t] ? base[t] + half : base[t];
+                left[t] -= half;
+            }
         }
-        keys[j] = static_cast<u64>(base - list) + (*base <= m ? 1 : 0);
+        for (std::size_t t = 0; t < kTogether; ++t)
+            keys[j[t]] = static_cast<u64>(base[t] - list) + (*base[t] <= m[t] ? 1 : 0);
     }
 }
 

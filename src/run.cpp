@@ -32,15 +32,12 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
     if (k <= 0)
         return;
     in.expect_separator();
-    const DivisorSet divisors{common_divisor(a, b)};
+    const DivisorSet divisors{common_divisor(a, b), static_cast<std::uint64_t>(k)};
     std::array<std::int64_t, 2 * kBatch> bounds;
-    std::array<Range, kBatch> ranges;
     std::array<std::uint64_t, kBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
-        for (std::size_t i = 0; i < n; ++i)
-            ranges[i] = {bounds[2 * i], bounds[2 * i + 1]};
-        divisors.count(std::span{ranges}.first(n), counts);
+        divisors.count(std::span{bounds}.first(2 * n), counts);
         out.put(std::span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {

@@ -1,7 +1,10 @@
-// Range counts against a brute-force scan of the range, on small random cases
-// and on narrow ranges at the 64-bit extremes, one range at a time and in
-// groups of every length; the divisor list against its definition.
+// Range counts against a brute-force scan of the range with every method, on
+// small random cases and on narrow ranges at the 64-bit extremes, one range at
+// a time and in groups of every length; which method is chosen where; the walk
+// against the sorted list; the divisor list against its definition.
+#include "divisor_walk.hpp"
 #include "divisors.hpp"
+#include "factor.hpp"
 
 #include "reference_math.hpp"
 
@@ -24,8 +27,32 @@ constexpr i64 kMin = std::numeric_limits<i64>::min();
 constexpr i64 kMax = std::numeric_limits<i64>::max();
 
 using zelk::testing::brute_count;
+using Method = zelk::DivisorSet::Method;
 
-u64 fast_count(i64 a, i64 b, i64 l, i64 r) { return zelk::DivisorSet{zelk::common_divisor(a, b)}.count(l, r); }
+constexpr Method kMethods[] = {Method::sorted, Method::buckets, Method::walk};
+
+const char* name(Method method)
+{
+    return method == Method::sorted ? "sorted" : method == Method::buckets ? "buckets" : "walk";
+}
+
+u64 fast_count(i64 a, i64 b, i64 l, i64 r, Method method)
+{
+    return zelk::DivisorSet{zelk::common_divisor(a, b), method}.count(l, r);
+}
+
+// The bounds of each range, l and r by turns, as the run hands them over.
+struct Range {
+    i64 l, r;
+};
+
+std::vector<i64> interleaved(std::span<const Range> ranges)
+{
+    std::vector<i64> bounds;
+    for (const Range& q : ranges)
+        bounds.insert(bounds.end(), {q.l, q.r});
+    return bounds;
+}
 
 TEST(Count, MatchesBruteForceOnSmallValuesAndBounds)
 {
@@ -36,7 +63,9 @@ TEST(Count, MatchesBruteForceOnSmallValuesAndBounds)
         const i64 a = random() % 4 == 0 ? 0 : small(random);
         const i64 b = random() % 4 == 0 ? 0 : small(random);
         const i64 l = small(random), r = small(random);
-        ASSERT_EQ(fast_count(a, b, l, r), brute_count(a, b, l, r)) << a << " " << b << " [" << l << ", " << r << "]";
+        for (const Method method : kMethods)
+            ASSERT_EQ(fast_count(a, b, l, r, method), brute_count(a, b, l, r))
+                << a << " " << b << " [" << l << ", " << r << "] " << name(method);
     }
 }
 
@@ -51,8 +80,12 @@ TEST(Count, MatchesBruteForceOnNarrowRangesAtTheExtremes)
                 for (i64 width = 0; width < 7; ++width) {
                     const i64 l1 = anchor, r1 = anchor <= kMax - width ? anchor + width : kMax;
                     const i64 r2 = anchor, l2 = anchor >= kMin + width ? anchor - width : kMin;
-                    ASSERT_EQ(fast_count(a, b, l1, r1), brute_count(a, b, l1, r1)) << a << " " << b << " " << l1;
-                    ASSERT_EQ(fast_count(a, b, l2, r2), brute_count(a, b, l2, r2)) << a << " " << b << " " << l2;
+                    for (const Method method : kMethods) {
+                        ASSERT_EQ(fast_count(a, b, l1, r1, method), brute_count(a, b, l1, r1))
+                            << a << " " << b << " " << l1 << " " << name(method);
+                        ASSERT_EQ(fast_count(a, b, l2, r2, method), brute_count(a, b, l2, r2))
+                            << a << " " << b << " " << l2 << " " << name(method);
+                    }
                 }
             }
         }
@@ -60,7 +93,7 @@ TEST(Count, MatchesBruteForceOnNarrowRangesAtTheExtremes)
 }
 
 // Narrow ranges (and empty ones) at the extremes, around 0 and around signed divisors of g.
-std::vector<zelk::Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
+std::vector<Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
 {
     std::vector<i64> anchors{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
     if (g != 0) {
@@ -72,7 +105,7 @@ std::vector<zelk::Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
                 anchors.insert(anchors.end(), {static_cast<i64>(d), -static_cast<i64>(d)});
         }
     }
-    std::vector<zelk::Range> ranges;
+    std::vector<Range> ranges;
     for (const i64 anchor : anchors) {
         for (i64 width = 0; width < 5; ++width) {
             const i64 offset = static_cast<i64>(random() % 3) - 1;
@@ -90,26 +123,81 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
 {
     constexpr std::size_t group = zelk::DivisorSet::kGroup;
     const i64 hcn = 9200527969062830400;
-    // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1 and a small one.
-    const std::vector<std::pair<i64, i64>> values{{0, 0}, {1, -7}, {kMin, kMin}, {hcn, -hcn}, {kMax, kMax}, {-12, 18}};
+    // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1, a small one, the
+    // square of the largest prime below 2^31.5, and the most divisors kept sorted and just beyond.
+    const std::vector<std::pair<i64, i64>> values{
+        {0, 0},        {1, -7},           {kMin, kMin},        {hcn, -hcn},
+        {kMax, kMax},  {-12, 18},         {9223371994482243049, 9223371994482243049},
+        {7420738134810, -7420738134810},  {14841476269620, 14841476269620}};
     std::mt19937_64 random{63};
     for (const auto& [a, b] : values) {
-        const zelk::DivisorSet set{zelk::common_divisor(a, b)};
-        const std::vector<zelk::Range> ranges = ranges_around_divisors(zelk::common_divisor(a, b), random);
+        const std::vector<Range> ranges = ranges_around_divisors(zelk::common_divisor(a, b), random);
+        const std::vector<i64> bounds = interleaved(ranges);
         std::vector<u64> expected;
-        for (const zelk::Range& q : ranges)
+        for (const Range& q : ranges)
             expected.push_back(brute_count(a, b, q.l, q.r));
-        // Groups that end early, fill up exactly, or spill into one more, from every kind of start.
-        for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
-            for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
-                std::vector<u64> counts(length);
-                set.count(std::span{ranges}.subspan(start, length), counts);
-                for (std::size_t i = 0; i < length; ++i) {
-                    const zelk::Range& q = ranges[start + i];
-                    ASSERT_EQ(counts[i], expected[start + i]) << a << " " << b << " [" << q.l << ", " << q.r << "], "
-                                                              << i << " of " << length;
+        for (const Method method : kMethods) {
+            const zelk::DivisorSet set{zelk::common_divisor(a, b), method};
+            // Groups that end early, fill up exactly, or spill into one more, from every kind of start.
+            for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
+                for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
+                    std::vector<u64> counts(length);
+                    set.count(std::span{bounds}.subspan(2 * start, 2 * length), counts);
+                    for (std::size_t i = 0; i < length; ++i) {
+                        const Range& q = ranges[start + i];
+                        ASSERT_EQ(counts[i], expected[start + i]) << a << " " << b << " [" << q.l << ", " << q.r << "], "
+                                                                  << i << " of " << length << ", " << name(method);
+                    }
                 }
             }
+        }
+    }
+}
+
+TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
+{
+    constexpr u64 sorted_most = zelk::DivisorSet::kSortedMost;
+    constexpr u64 walk_below = zelk::DivisorSet::kWalkBelow;
+    constexpr u64 many = std::numeric_limits<u64>::max();
+    const struct {
+        u64 divisors, ranges;
+        Method expected;
+    } cases[] = {
+        {1, 1, Method::sorted},
+        {sorted_most, 1, Method::sorted},
+        {sorted_most, many, Method::sorted},
+        {sorted_most + 1, many, Method::buckets},
+        {sorted_most + 1, walk_below, Method::buckets},
+        {sorted_most + 1, walk_below - 1, Method::walk},
+        {161280, walk_below - 1, Method::walk},
+        {161280, walk_below, Method::buckets},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
+    // The 4096 divisors of 2 * 3 * ... * 37 are the most kept sorted; 4 * 3 * ... * 37 has 6144.
+    EXPECT_EQ(zelk::DivisorSet(7420738134810, many).method(), Method::sorted);
+    EXPECT_EQ(zelk::DivisorSet(14841476269620, many).method(), Method::buckets);
+    EXPECT_EQ(zelk::DivisorSet(14841476269620, walk_below - 1).method(), Method::walk);
+}
+
+TEST(Walk, CountsAsTheSortedListDoes)
+{
+    // Values with many divisors, few, large primes, and squares whose root lies just below 2^31.5
+    // (2^63 >= g, as every gcd of two int64 magnitudes is).
+    const u64 values[] = {1, 2, 9200527969062830400U, u64{1} << 63, 9223372036854775783U, 9223372036854775807U,
+                          9223371994482243049U, 4611686014132420609U, 9223372021822390277U, 735134400};
+    std::mt19937_64 random{7};
+    for (const u64 g : values) {
+        const std::vector<u64> divisors = zelk::divisors_of(g);
+        const zelk::DivisorWalk walk{zelk::factor(g)};
+        std::vector<u64> keys{0, 1, 2, g - 1, g, g + 1, u64{1} << 63, 3037000499, 3037000500, 4294967295, 4294967296};
+        for (int i = 0; i < 300; ++i) {
+            const u64 d = divisors[static_cast<std::size_t>(random() % divisors.size())];
+            keys.insert(keys.end(), {d - 1, d, d + 1, random() >> (random() % 64)});
+        }
+        for (const u64 m : keys) {
+            const auto expected = static_cast<u64>(std::upper_bound(divisors.begin(), divisors.end(), m) - divisors.begin());
+            ASSERT_EQ(walk.up_to(m), expected) << g << " " << m;
         }
     }
 }
@@ -149,8 +237,11 @@ TEST(Count, WideRangesHaveExactCounts)
         {1000000000000, 3000000000000, 999999999999, 1000000000001, 1},
         {4294967296, 4294967296, 4294967296, 4294967298, 1},
     };
-    for (const WideCase& c : cases)
-        EXPECT_EQ(fast_count(c.a, c.b, c.l, c.r), c.expected) << c.a << " " << c.b << " [" << c.l << ", " << c.r << "]";
+    for (const WideCase& c : cases) {
+        for (const Method method : kMethods)
+            EXPECT_EQ(fast_count(c.a, c.b, c.l, c.r, method), c.expected)
+                << c.a << " " << c.b << " [" << c.l << ", " << c.r << "] " << name(method);
+    }
 }
 
 TEST(Divisors, AreExactlyTheDivisorsInOrder)
@@ -176,7 +267,8 @@ TEST(Divisors, TheMostDivisorsBelow2To63)
     EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
     EXPECT_EQ(std::adjacent_find(d.begin(), d.end()), d.end());
     EXPECT_TRUE(std::all_of(d.begin(), d.end(), [&](u64 x) { return g % x == 0; }));
-    EXPECT_EQ(fast_count(static_cast<i64>(g), -static_cast<i64>(g), kMin, kMax), 2 * 161280U);
+    for (const Method method : kMethods)
+        EXPECT_EQ(fast_count(static_cast<i64>(g), -static_cast<i64>(g), kMin, kMax, method), 2 * 161280U) << name(method);
 }
 
 } // namespace

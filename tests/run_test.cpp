@@ -148,6 +148,27 @@ TEST(Run, BatchesStopAtQueryK)
     }
 }
 
+TEST(Run, FewQueriesOrManyOnALargeSetGiveTheSameCounts)
+{
+    // 2^2 3 5 ... 37 has 6144 divisors: too many to keep sorted, so below DivisorSet::kWalkBelow
+    // queries they are walked, from there on looked up in buckets.
+    constexpr std::int64_t g = 14841476269620;
+    constexpr auto walk_below = static_cast<int>(zelk::DivisorSet::kWalkBelow);
+    std::mt19937_64 random{3};
+    for (const int k : {1, walk_below - 1, walk_below}) {
+        std::string input = std::to_string(g) + " " + std::to_string(-3 * g) + " " + std::to_string(k) + "\n", expected;
+        for (int i = 0; i < k; ++i) {
+            const std::int64_t l = static_cast<std::int64_t>(random() % 4000) - 2000;
+            const std::int64_t r = l + static_cast<std::int64_t>(random() % 60);
+            input += std::to_string(l) + " " + std::to_string(r) + "\n";
+            expected += std::to_string(zelk::testing::brute_count(g, -3 * g, l, r)) + "\n";
+        }
+        const Outcome o = run_on(input);
+        EXPECT_EQ(o.status, 0) << k;
+        EXPECT_EQ(o.zelk_out, expected) << k;
+    }
+}
+
 TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
 {
     MemorySource fin{"12 18 2 1 6 7 7"};

@@ -1,0 +1,44 @@
+// divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
+//
+// A run with few queries would spend most of its time building the sorted
+// divisor list (5 ms for the 161280 divisors of the value below 2^63 with the
+// most). Instead g's prime powers are split in two: the "tail" gets those with
+// the most exponents while its divisors stay few (kTailMost), the "head" the
+// rest, and each part gets its own sorted list of divisors. Every divisor of g
+// is one product h * t, so the divisors up to m are, summed over the head's
+// h <= m, the tail's t <= m / h: one division and one binary search per h.
+//
+// Cost: building the two lists, O(kTailMost) or less (tens of microseconds);
+// per key at most (head divisors) * (a division and log2(kTailMost) steps),
+// 64 of them for the value above (a few microseconds); memory 8 bytes per
+// divisor of either part.
+// Tested: tests/count_test.cpp against the sorted list and a brute-force scan;
+// speed in bench/micro_count.cpp (WalkOrBuild).
+#pragma once
+
+#include "factor.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace zelk {
+
+class DivisorWalk {
+public:
+    // The most divisors the tail may have (32 KiB of them, within L1).
+    static constexpr std::uint64_t kTailMost = 4096;
+
+    // The walk over g >= 1, given as its prime powers (in any order); empty for g = 1.
+    explicit DivisorWalk(std::vector<PrimePower> powers);
+
+    // The number of divisors d of g with 1 <= d <= m.
+    std::uint64_t up_to(std::uint64_t m) const;
+
+    std::size_t head_size() const { return head_.size(); }
+
+private:
+    std::vector<std::uint64_t> head_;
+    std::vector<std::uint64_t> tail_;
+};
+
+} // namespace zelk
