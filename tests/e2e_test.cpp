@@ -130,6 +130,16 @@ std::string widest_answers_within_100_kib()
 // The value below 2^63 with the most divisors (161280): its divisor set takes about 2 MiB.
 const std::string kHcn = "9200527969062830400";
 
+// Enough queries on the values with the most divisors that the run builds their whole set
+// rather than counting a few queries from the factorisation.
+std::string many_queries_on_hcn()
+{
+    std::string text = "-" + kHcn + " " + kHcn + " 1000\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "1 6\n";
+    return text;
+}
+
 const Case kCases[] = {
     {"the example", "12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
     {"values in the other order", "18 12\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
@@ -221,7 +231,7 @@ const Case kCases[] = {
 
     {"zelk.out beyond the file size limit", widest_ranges(), Setup::file_size_limit, "0 0\n",
      widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2},
-    {"no memory for the divisor set", "-" + kHcn + " " + kHcn + " 1 1 6", Setup::address_space_limit,
+    {"no memory for the divisor set", many_queries_on_hcn(), Setup::address_space_limit,
      "-" + kHcn + " " + kHcn + "\n", "", "zelk-80: out of memory\n", 2},
     {"no descriptor for zelk.in", "12 18 1 1 6", Setup::descriptor_limit_3, "", std::nullopt,
      "zelk-80: cannot open zelk.in: Too many open files\n", 2},
@@ -249,7 +259,7 @@ unsigned long long small_run_address_space()
         while (completes - fails > (64ULL << 10)) {
             const unsigned long long limit = fails + (completes - fails) / 2;
             const Folder folder;
-            std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6";
+            std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6\n";
             RunOptions options;
             options.limits = {{RLIMIT_AS, limit}};
             (run_program(folder.path(), options).status == 0 ? completes : fails) = limit;
