@@ -50,6 +50,14 @@ enum class Setup {
 
 const std::string kOld = "old\n";
 
+// What a run leaves: its standard output, zelk.out, standard error and exit status.
+struct Outcome {
+    std::string console;
+    std::optional<std::string> zelk_out; // nullopt: not created, or left as it was
+    std::string errors;
+    int status;
+};
+
 struct Case {
     const char* name;
     std::string input;
@@ -59,9 +67,18 @@ struct Case {
     std::string errors;
     int status;
     std::optional<std::string> windows_errors = std::nullopt; // where the system gives another reason there
+    std::optional<Outcome> windows = std::nullopt;            // where Windows' text files read otherwise (Ctrl-Z)
 };
 
 const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 
 const Case kCases[] = {
     {"the example", "12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
@@ -92,6 +109,10 @@ const Case kCases[] = {
     {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
     {"a value with a million leading zeros", std::string(1'000'000, '0') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
      "", 0},
+    {"a lone CR between tokens", "12\r18\r2\r1 6\r4 10", Setup::plain, "12 18\n", "4\n1\n", "", 0},
+    {"CR CR LF line ends", "12 18\r\r\n1\r\r\n1 6\r\r\n", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"a file that ends in CR", "12 18 1 1 6\r", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"Ctrl-Z after the last integer", "12 18 1 1 6\x1A" "7 7", Setup::plain, "12 18\n", "4\n", "", 0},
     {"a hundred thousand blank lines first", std::string(100'000, '\n') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
      "", 0},
     {"a line of ten million spaces", "12 18 1" + std::string(10'000'000, ' ') + "1 6", Setup::plain, "12 18\n", "4\n", "",
@@ -102,6 +123,8 @@ const Case kCases[] = {
     {"a number of a million digits", "1" + std::string(1'000'000, '0') + " 18 0", Setup::old_zelk_out, "", std::nullopt,
      "zelk-80: zelk.in:1:1: a: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer\n", 1},
     {"a fault after a hundred thousand blank lines", std::string(100'000, '\n') + "12 x", Setup::old_zelk_out, "",
+     std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
+    {"a fault after a hundred thousand CR LF lines", repeated("\r\n", 100'000) + "12 x", Setup::old_zelk_out, "",
      std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
     {"a letter in a bound", "12 18\n3\n1 6\n4 1O\n7 7\n", Setup::old_zelk_out, "12 18\n", "4\n",
      "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
@@ -128,6 +151,34 @@ const Case kCases[] = {
      "zelk-80: zelk.in:1:11: query 1: r: expected an integer, found \"\\x00\"\n", 1},
     {"a bound below -2^63", "12 18 1 -9223372036854775809 0", Setup::plain, "12 18\n", "",
      "zelk-80: zelk.in:1:9: query 1: l: -9223372036854775809 is out of range for a signed 64-bit integer\n", 1},
+    {"a fault after CR LF line ends", "12 18\r\n3\r\n1 6\r\n4 1O\r\n7 7\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
+    {"a fault after lone CRs", "12\r18\r2\r1 6\r4 x", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:15: query 2: r: expected an integer, found \"x\"\n", 1},
+    {"the input ends early after CR CR LF", "12 18\r\r\n", Setup::old_zelk_out, "12 18\n", "",
+     "zelk-80: zelk.in:2:1: k: the input ends early\n", 1},
+    {"the input ends early after CR LF", "12 18\r\n2\r\n1 6\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:1: query 2: l: the input ends early\n", 1},
+    {"the input ends early after a lone CR", "12 18 2 1 6\r", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:13: query 2: l: the input ends early\n", 1},
+    {"Ctrl-Z first", "\x1A" "12 18 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:1: a: expected an integer, found \"\\x1A12\"\n", 1, std::nullopt,
+     Outcome{"", std::nullopt, "zelk-80: zelk.in:1:1: a: the input ends early\n", 1}},
+    {"Ctrl-Z before a token", "12 18\r\n2\r\n1 6\r\n\x1A" "4 10\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:1: query 2: l: expected an integer, found \"\\x1A4\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "4\n", "zelk-80: zelk.in:4:1: query 2: l: the input ends early\n", 1}},
+    {"Ctrl-Z inside a token", "12 1\x1A" "8 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:4: b: expected an integer, found \"1\\x1A8\"\n", 1, std::nullopt,
+     Outcome{"1 12\n", "", "zelk-80: zelk.in:1:5: k: the input ends early\n", 1}},
+    {"Ctrl-Z right after a token", "12 18 3 1 6 7 7\x1A 4 10", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:15: query 2: r: expected an integer, found \"7\\x1A\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "4\n0\n", "zelk-80: zelk.in:1:16: query 3: l: the input ends early\n", 1}},
+    {"Ctrl-Z after a token, then blocks of text", "12 18 1 \x1A" + std::string(200'000, ' ') + "1 6", Setup::plain,
+     "12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: expected an integer, found \"\\x1A\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: the input ends early\n", 1}},
+    {"Ctrl-Z in a later block", "12 18 1" + std::string(100'000, ' ') + "\x1A" "1 6", Setup::plain, "12 18\n", "",
+     "zelk-80: zelk.in:1:100008: query 1: l: expected an integer, found \"\\x1A" "1\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "", "zelk-80: zelk.in:1:100008: query 1: l: the input ends early\n", 1}},
 
     {"zelk.in missing", "", Setup::no_zelk_in, "", std::nullopt,
      "zelk-80: cannot open zelk.in: No such file or directory\n", 2},
@@ -201,15 +252,16 @@ TEST_P(EndToEnd, Run)
         options.closed = {0, 1, 2};
     const RunResult result = run_program(folder.path(), options);
 
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.console, native_lines(c.console));
 #if defined(_WIN32)
-    EXPECT_EQ(result.errors, native_lines(c.windows_errors.value_or(c.errors)));
+    const Outcome expected = c.windows.value_or(Outcome{c.console, c.zelk_out, c.windows_errors.value_or(c.errors), c.status});
 #else
-    EXPECT_EQ(result.errors, native_lines(c.errors));
+    const Outcome expected{c.console, c.zelk_out, c.errors, c.status};
 #endif
-    if (c.zelk_out) {
-        EXPECT_EQ(slurp(zelk_out), native_lines(*c.zelk_out));
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.console, native_lines(expected.console));
+    EXPECT_EQ(result.errors, native_lines(expected.errors));
+    if (expected.zelk_out) {
+        EXPECT_EQ(slurp(zelk_out), native_lines(*expected.zelk_out));
     } else if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder) {
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
     } else if (c.setup == Setup::plain) {
