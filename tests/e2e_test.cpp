@@ -107,6 +107,8 @@ const Case kCases[] = {
     {"a byte-order mark", "\xEF\xBB\xBF" "12 18\n1\n1 6\n", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text after the last integer", "12 18 1 1 6xyz and more", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
+    {"answers over several blocks", "12 18 50000" + repeated(" 1 6 7 7", 25'000), Setup::plain, "12 18\n",
+     repeated("4\n0\n", 25'000), "", 0},
     {"a value with a million leading zeros", std::string(1'000'000, '0') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
      "", 0},
     {"a lone CR between tokens", "12\r18\r2\r1 6\r4 10", Setup::plain, "12 18\n", "4\n1\n", "", 0},
