@@ -3,19 +3,25 @@
 // zelk.in is read with one read(2) per refill on POSIX, which returns what the
 // file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
 // waits for the console line before it sends the queries is never kept
-// waiting for a full block. (Windows keeps stdio's text-mode reading.) The
-// outputs go through C stdio in text mode, so line ends are those of the
-// platform, unbuffered at the stdio level: the line writer already moves large
-// blocks, and so every write reaches the system at once and its failure is
-// seen at the block that caused it.
+// waiting for a full block. zelk.out and the standard streams go through C
+// stdio there, unbuffered at the stdio level: the line writer already moves
+// large blocks, and so every write reaches the system at once and its failure
+// is seen at the block that caused it.
+//
+// On Windows (files_windows.cpp) both files are opened in binary mode, read
+// and written with one _read or _write per block, because the C runtime's text
+// mode translates through small buffers of its own. Text mode's meaning is
+// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
+// line writer puts CR LF at each line end itself. The standard streams stay in
+// text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
 // a hard link), which would destroy the input still being read.
 //
 // Cost: one system call per block; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, zelk.in a FIFO) and
-// tests/write_failure_test.cpp (failures at any write).
+// folder, /dev/full, zelk.out a link to zelk.in, zelk.in a FIFO, CR and
+// Ctrl-Z under Wine) and tests/write_failure_test.cpp (failures at any write).
 #pragma once
 
 #include "streams.hpp"
@@ -26,7 +32,8 @@
 
 namespace zelk {
 
-// Which file an open stream is, where the system can tell (POSIX: device and inode).
+// Which file an open stream is, where the system can tell (POSIX: device and
+// inode; Windows: the volume's serial number and the file's index there).
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
@@ -43,15 +50,15 @@ public:
     std::size_t read(char* into, std::size_t capacity) override;
     void close() override;
 
+    // nullopt where the system cannot tell; on Windows that is a fault ("cannot stat zelk.in: ...").
     std::optional<FileIdentity> identity() const;
 
 private:
-#if defined(_WIN32)
-    std::FILE* file_;
-#else
     int fd_;
-#endif
     int open_error_;
+#if defined(_WIN32)
+    bool ended_ = false; // a Ctrl-Z byte has been read
+#endif
 };
 
 // Created (or emptied) by open(), not before, and never over `input`.
@@ -66,7 +73,11 @@ public:
 
 private:
     const InputFile& input_;
+#if defined(_WIN32)
+    int fd_ = -1;
+#else
     std::FILE* file_ = nullptr;
+#endif
     bool failed_ = false;
 };
 

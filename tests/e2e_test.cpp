@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +48,72 @@ enum class Setup {
 [[maybe_unused]] bool posix_only(Setup setup)
 {
     return setup == Setup::stdout_reader_gone || setup == Setup::closed_in_out || setup == Setup::closed_out_err ||
-           setup == Setup::closed_all || setup == Setup::zelk_out_symlink || setup == Setup::zelk_out_hard_link;
+           setup == Setup::closed_all;
 }
+
+#if defined(_WIN32)
+// Starts a program of the host system in `folder`, which only Wine can do: it gives no handle to
+// wait on, so `done` is polled for up to ten seconds; whether it came true.
+template <class Done>
+bool run_on_host(const fs::path& folder, const char* program, std::string command, Done done)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::string directory = folder.string();
+    if (CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (int waited = 0; !done() && waited < 10'000; waited += 10)
+        Sleep(10);
+    return done();
+}
+#endif
+
+// A symbolic link in a test's folder, made if the system lets the test make one, and removed
+// before the folder: under Wine, deleting a link deletes the file it names instead.
+class SymbolicLink {
+public:
+    SymbolicLink(const fs::path& folder, const char* target, const char* name) : folder_{folder}, link_{folder / name}
+    {
+#if defined(_WIN32)
+        // Windows makes one without privileges in developer mode. Wine accepts the call and makes
+        // nothing, but its files are the host's, and it follows a link that the host's ln makes.
+        CreateSymbolicLinkW(link_.wstring().c_str(), fs::path{target}.wstring().c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        made_ = fs::exists(link_);
+        if (!made_) {
+            by_host_ = run_on_host(folder_, "Z:\\bin\\ln", std::string{"ln -s "} + target + " " + name,
+                                   [&] { return fs::exists(link_); });
+            made_ = by_host_;
+        }
+#else
+        fs::create_symlink(target, link_);
+        made_ = true;
+#endif
+    }
+    ~SymbolicLink()
+    {
+#if defined(_WIN32)
+        if (by_host_)
+            run_on_host(folder_, "Z:\\bin\\rm", "rm " + link_.filename().string(), [&] { return !fs::exists(link_); });
+#endif
+    }
+    SymbolicLink(const SymbolicLink&) = delete;
+    SymbolicLink& operator=(const SymbolicLink&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    fs::path folder_;
+    fs::path link_;
+    bool made_ = false;
+#if defined(_WIN32)
+    bool by_host_ = false;
+#endif
+};
 
 const std::string kOld = "old\n";
 
@@ -216,7 +283,7 @@ TEST_P(EndToEnd, Run)
     const Case& c = GetParam();
 #if defined(_WIN32)
     if (uses_dev_full(c.setup) || posix_only(c.setup))
-        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, and no same-file check";
+        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE and no closed standard descriptors";
 #elif !defined(__linux__)
     // Linux always has it; other POSIX systems (macOS among them) may not.
     if (uses_dev_full(c.setup) && !fs::exists("/dev/full"))
@@ -233,8 +300,9 @@ TEST_P(EndToEnd, Run)
         fs::create_directory(zelk_out);
     if (c.setup == Setup::zelk_out_dev_full)
         fs::create_symlink("/dev/full", zelk_out);
-    if (c.setup == Setup::zelk_out_symlink)
-        fs::create_symlink("zelk.in", zelk_out);
+    std::optional<SymbolicLink> link;
+    if (c.setup == Setup::zelk_out_symlink && !link.emplace(folder.path(), "zelk.in", "zelk.out").made())
+        GTEST_SKIP() << "this system makes no symbolic link here";
     if (c.setup == Setup::zelk_out_hard_link)
         fs::create_hard_link(zelk_in, zelk_out);
     if (c.setup == Setup::old_zelk_out || c.setup == Setup::no_zelk_in || c.setup == Setup::zelk_in_folder)
