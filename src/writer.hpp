@@ -6,8 +6,9 @@
 // A count line ends as a text file's line does on the platform: LF, or CR LF
 // on Windows, where zelk.out is written in binary mode (files_windows.cpp) so
 // that each block goes out in one call. The CR is put into the block with the
-// rest, so the block is as large there as anywhere. The console line ends in
-// LF everywhere: standard output stays a text stream.
+// rest, so the block is as large there as anywhere. The console line is
+// written with LF alone: standard output stays a text stream, which gives it
+// the platform's line end.
 //
 // Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
 // block (64 KiB).
