@@ -8,11 +8,12 @@
 #
 # Usage: bench/wine.sh ZELK-80-EXE [OUT-DIR]
 #   ZELK_WINE_QUERIES  queries per file (default 1000000)
-#   ZELK_WINE_RUNS     runs of each command on each file (default 15)
+#   ZELK_WINE_RUNS     rounds, each one run of every command on a file (default 15)
 #   ZELK_WINE_SHAPES   value:bounds pairs (default: the nine below)
+#   ZELK_WINE_BASELINE another zelk-80.exe (an older build) to time in the same rounds
 #   ZELK_MINGW_CXX     the compiler for the comparators (default x86_64-w64-mingw32-g++-posix)
 #   WINEPREFIX         the Wine prefix to use (default: a new one in OUT-DIR)
-# Prints, per shape, the medians less the empty program's and zelk-80.exe's
+# Prints, per shape, the medians over the rounds less the empty program's, zelk-80.exe's
 # ratio to the binary-mode loop, and writes OUT-DIR/wine.json (hyperfine's)
 # and OUT-DIR/wine.csv. Needs wine, hyperfine, strace and python3.
 set -euo pipefail
@@ -23,6 +24,7 @@ queries=${ZELK_WINE_QUERIES:-1000000}
 runs=${ZELK_WINE_RUNS:-15}
 shapes=${ZELK_WINE_SHAPES:-small:tiny small:narrow small:wide semiprime:narrow semiprime:wide prime:wide zero:wide hcn:narrow hcn:wide}
 cxx=${ZELK_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+baseline=${ZELK_WINE_BASELINE:+$(realpath "$ZELK_WINE_BASELINE")}
 mkdir -p "$out"
 work=$(mktemp -d)
 export WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all DISPLAY=
@@ -45,11 +47,17 @@ for shape in $shapes; do
   list+=${list:+,}$shape
 done
 
-hyperfine --warmup 2 --runs "$runs" --style basic -L shape "$list" --export-json "$out/wine.json" \
-  "cd $work/{shape} && wine $exe >/dev/null" \
-  "cd $work/{shape} && wine $work/empty.exe" \
-  "cd $work/{shape} && wine $work/sum_loop.exe >/dev/null" \
-  "cd $work/{shape} && wine $work/sum_loop.exe --text >/dev/null" >/dev/null
+# Round after round of one run of each command, so that the four share the machine's moods alike;
+# round 0 only warms the caches and Wine up.
+commands=("cd $work/{shape} && wine $exe >/dev/null" "cd $work/{shape} && wine $work/empty.exe"
+          "cd $work/{shape} && wine $work/sum_loop.exe >/dev/null"
+          "cd $work/{shape} && wine $work/sum_loop.exe --text >/dev/null")
+if [ -n "$baseline" ]; then
+  cp "$baseline" "$work/baseline.exe"
+  commands+=("cd $work/{shape} && wine $work/baseline.exe >/dev/null")
+fi
+hyperfine --runs 1 --style none -L round "$(seq -s, 0 "$runs")" -L shape "$list" --export-json "$out/wine.json" \
+  "${commands[@]}" >/dev/null
 
 # Write calls on zelk.out's descriptor (strace -y names each descriptor's file), and the blocks it takes.
 for shape in $shapes; do
@@ -63,19 +71,26 @@ python3 - "$out/wine.json" "$work/writes" "$out/wine.csv" <<'EOF'
 import json, statistics, sys
 def program(command):
     return "text loop" if "--text" in command else "binary loop" if "sum_loop.exe" in command else \
-        "empty" if "empty.exe" in command else "zelk-80.exe"
-results = {f"{program(r['command'])} {r['parameters']['shape']}": statistics.median(r["times"])
-           for r in json.load(open(sys.argv[1]))["results"]}
+        "empty" if "empty.exe" in command else "baseline" if "baseline.exe" in command else "zelk-80.exe"
+times = {}
+for r in json.load(open(sys.argv[1]))["results"]:
+    if r["parameters"]["round"] != "0":
+        times.setdefault(f"{program(r['command'])} {r['parameters']['shape']}", []).extend(r["times"])
+results = {name: statistics.median(values) for name, values in times.items()}
 writes = {line.split()[0]: line.split()[1:] for line in open(sys.argv[2])}
-rows = ["shape,zelk_in_bytes,zelk_out_bytes,writes,empty_s,zelk_s,binary_s,text_s,ratio_to_binary"]
+has_baseline = any(name.startswith("baseline ") for name in results)
+rows = ["shape,zelk_in_bytes,zelk_out_bytes,writes,empty_s,zelk_s,binary_s,text_s,ratio_to_binary,baseline_s"]
 print(f"{'shape':18} {'zelk.in MB':>10} {'empty ms':>9} {'zelk-80':>8} {'binary':>7} {'text':>7} {'ratio':>6}"
-      f" {'writes':>7} {'blocks':>7}  (ms less the empty program's)")
+      f" {'writes':>7} {'blocks':>7}" + (f" {'baseline':>9}" if has_baseline else "") + "  (ms less the empty program's)")
 for shape, (in_bytes, out_bytes, count) in writes.items():
     empty = results[f"empty {shape}"]
     zelk, binary, text = (results[f"{name} {shape}"] - empty for name in ("zelk-80.exe", "binary loop", "text loop"))
+    baseline = results[f"baseline {shape}"] - empty if has_baseline else float("nan")
     blocks = -(-int(out_bytes) // 65536)
     print(f"{shape:18} {int(in_bytes) / 1e6:10.1f} {empty * 1e3:9.0f} {zelk * 1e3:8.0f} {binary * 1e3:7.0f}"
-          f" {text * 1e3:7.0f} {zelk / binary:6.2f} {count:>7} {blocks:>7}")
-    rows.append(f"{shape},{in_bytes},{out_bytes},{count},{empty:.4f},{zelk:.4f},{binary:.4f},{text:.4f},{zelk / binary:.3f}")
+          f" {text * 1e3:7.0f} {zelk / binary:6.2f} {count:>7} {blocks:>7}"
+          + (f" {baseline * 1e3:9.0f}" if has_baseline else ""))
+    rows.append(f"{shape},{in_bytes},{out_bytes},{count},{empty:.4f},{zelk:.4f},{binary:.4f},{text:.4f},"
+                f"{zelk / binary:.3f},{baseline:.4f}")
 open(sys.argv[3], "w").write("\n".join(rows) + "\n")
 EOF
