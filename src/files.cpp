@@ -1,4 +1,5 @@
-// files.cpp - system calls and stdio behind the Source and Sink interfaces.
+// files.cpp - the POSIX files behind the Source and Sink interfaces, and what
+// every platform shares: the standard streams through stdio.
 //
 // Cost and tests: see files.hpp.
 #include "files.hpp"
@@ -67,46 +68,7 @@ void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
 
 } // namespace
 
-#if defined(_WIN32)
-
-InputFile::InputFile(const char* path) : Source{path}, file_{std::fopen(path, "r")}, open_error_{file_ ? 0 : errno}
-{
-    if (file_)
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-}
-
-std::size_t InputFile::read(char* into, std::size_t capacity)
-{
-    if (!file_)
-        throw io_fault("open", name(), open_error_);
-    errno = 0;
-    const std::size_t n = std::fread(into, 1, capacity, file_);
-    if (n == 0 && std::ferror(file_))
-        throw io_fault("read", name(), errno);
-    return n;
-}
-
-void InputFile::close()
-{
-    // Nothing written can be lost by closing an input, so its result has nothing to report.
-    if (file_)
-        std::fclose(file_);
-    file_ = nullptr;
-}
-
-// Windows would need the volume and file index of both handles; the check is left out there.
-std::optional<FileIdentity> InputFile::identity() const { return std::nullopt; }
-
-void OutputFile::open()
-{
-    errno = 0;
-    file_ = std::fopen(name().c_str(), "w");
-    if (!file_)
-        throw io_fault("create", name(), errno);
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-}
-
-#else
+#if !defined(_WIN32)
 
 InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
 {
@@ -225,6 +187,7 @@ OutputFile::OutputFile(const char* path, const InputFile& input, const StandardS
 {
 }
 
+#if !defined(_WIN32)
 OutputFile::~OutputFile()
 {
     if (file_)
@@ -254,6 +217,7 @@ void OutputFile::close()
     if (file && std::fclose(file) != 0 && !failed_)
         throw io_fault("close", name(), errno);
 }
+#endif
 
 void StandardStream::write(std::string_view bytes)
 {

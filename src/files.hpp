@@ -3,11 +3,17 @@
 // zelk.in is read with one read(2) per refill on POSIX, which returns what the
 // file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
 // waits for the console line before it sends the queries is never kept
-// waiting for a full block. (Windows keeps stdio's text-mode reading.) The
-// outputs go through C stdio in text mode, so line ends are those of the
-// platform, unbuffered at the stdio level: the line writer already moves large
-// blocks, and so every write reaches the system at once and its failure is
-// seen at the block that caused it.
+// waiting for a full block. zelk.out and the standard streams go through C
+// stdio there, unbuffered at the stdio level: the line writer already moves
+// large blocks, and so every write reaches the system at once and its failure
+// is seen at the block that caused it.
+//
+// On Windows (files_windows.cpp) both files are opened in binary mode, read
+// and written with one _read or _write per block, because the C runtime's text
+// mode translates through small buffers of its own. Text mode's meaning is
+// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
+// line writer puts CR LF at each line end itself. The standard streams stay in
+// text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
 // a hard link), which would destroy the input still being read. On POSIX the
@@ -23,9 +29,9 @@
 // Cost: one system call per block, a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
-// and zelk.out, zelk.in a FIFO, the limits of file size and descriptors),
-// tests/write_failure_test.cpp (failures at any write) and
-// tests/identity_failure_test.cpp (a file whose identity cannot be read).
+// and zelk.out, zelk.in a FIFO, the limits of file size and descriptors, CR
+// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write)
+// and tests/identity_failure_test.cpp (a file whose identity cannot be read).
 #pragma once
 
 #include "streams.hpp"
@@ -36,7 +42,8 @@
 
 namespace zelk {
 
-// Which file an open stream is, where the system can tell (POSIX: device and inode).
+// Which file an open stream is, where the system can tell (POSIX: device and
+// inode; Windows: the volume's serial number and the file's index there).
 struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
@@ -53,17 +60,16 @@ public:
     std::size_t read(char* into, std::size_t capacity) override;
     void close() override;
 
-    // Which file zelk.in is; none when it could not be opened (told at the first read). On POSIX
-    // a Fault "cannot stat zelk.in" when the system cannot tell.
+    // Which file zelk.in is; none when it could not be opened (told at the first read). A Fault
+    // "cannot stat zelk.in" when the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
-#if defined(_WIN32)
-    std::FILE* file_;
-#else
     int fd_;
-#endif
     int open_error_;
+#if defined(_WIN32)
+    bool ended_ = false; // a Ctrl-Z byte has been read
+#endif
 };
 
 class StandardStream;
@@ -93,7 +99,11 @@ private:
     const InputFile& input_;
     const StandardStream& console_;
     StandardStream& errors_;
+#if defined(_WIN32)
+    int fd_ = -1;
+#else
     std::FILE* file_ = nullptr;
+#endif
     bool failed_ = false;
     std::uint64_t written_ = 0; // bytes of whole blocks that reached the file
 };

@@ -12,6 +12,7 @@ namespace {
 
 // What one line may write from its start: the formatter's room covers the line end (20 digits at most).
 constexpr std::size_t kLineRoom = kDecimalRoom;
+static_assert(20 + kLineEnd.size() <= kLineRoom);
 
 } // namespace
 
@@ -41,6 +42,8 @@ void LineWriter::put(std::span<const std::uint64_t> counts)
     char* end = start + used_;
     for (const std::uint64_t count : counts) {
         end = format_decimal(count, end);
+        if constexpr (kLineEnd.size() == 2)
+            *end++ = '\r';
         *end++ = '\n';
         if (end >= full) {
             used_ = static_cast<std::size_t>(end - start);

@@ -3,6 +3,13 @@
 // Counts are formatted by format_decimal (decimal.hpp) into a block that goes
 // to the sink in one write whenever it is full, and at close.
 //
+// A count line ends as a text file's line does on the platform: LF, or CR LF
+// on Windows, where zelk.out is written in binary mode (files_windows.cpp) so
+// that each block goes out in one call. The CR is put into the block with the
+// rest, so the block is as large there as anywhere. The console line is
+// written with LF alone: standard output stays a text stream, which gives it
+// the platform's line end.
+//
 // Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
 // block (64 KiB).
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
@@ -15,11 +22,19 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zelk {
 
 // "a b\n", the smaller value first as the caller ordered them.
 std::string console_line(std::int64_t a, std::int64_t b);
+
+// How each count line ends, chosen with the platform.
+#if defined(_WIN32)
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
 
 class LineWriter {
 public:

@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,7 +87,7 @@ Before zelk_out_before(Setup setup)
 // the run's files) that only the POSIX build checks.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return setup >= Setup::stdout_reader_gone;
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all) || setup >= Setup::file_size_limit;
 }
 
 // The limits that qemu-user, being the process, would have to live within itself.
@@ -94,7 +97,79 @@ Before zelk_out_before(Setup setup)
            setup == Setup::descriptor_limit_4;
 }
 
+#if defined(_WIN32)
+// Starts a program of the host system in `folder`, which only Wine can do: it gives no handle to
+// wait on, so `done` is polled for up to ten seconds; whether it came true.
+template <class Done>
+bool run_on_host(const fs::path& folder, const char* program, std::string command, Done done)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::string directory = folder.string();
+    if (CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (int waited = 0; !done() && waited < 10'000; waited += 10)
+        Sleep(10);
+    return done();
+}
+#endif
+
+// A symbolic link in a test's folder, made if the system lets the test make one, and removed
+// before the folder: under Wine, deleting a link deletes the file it names instead.
+class SymbolicLink {
+public:
+    SymbolicLink(const fs::path& folder, const char* target, const char* name) : folder_{folder}, link_{folder / name}
+    {
+#if defined(_WIN32)
+        // Windows makes one without privileges in developer mode. Wine accepts the call and makes
+        // nothing, but its files are the host's, and it follows a link that the host's ln makes.
+        CreateSymbolicLinkW(link_.wstring().c_str(), fs::path{target}.wstring().c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+        made_ = fs::exists(link_);
+        if (!made_) {
+            by_host_ = run_on_host(folder_, "Z:\\bin\\ln", std::string{"ln -s "} + target + " " + name,
+                                   [&] { return fs::exists(link_); });
+            made_ = by_host_;
+        }
+#else
+        fs::create_symlink(target, link_);
+        made_ = true;
+#endif
+    }
+    ~SymbolicLink()
+    {
+#if defined(_WIN32)
+        if (by_host_)
+            run_on_host(folder_, "Z:\\bin\\rm", "rm " + link_.filename().string(), [&] { return !fs::exists(link_); });
+#endif
+    }
+    SymbolicLink(const SymbolicLink&) = delete;
+    SymbolicLink& operator=(const SymbolicLink&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    fs::path folder_;
+    fs::path link_;
+    bool made_ = false;
+#if defined(_WIN32)
+    bool by_host_ = false;
+#endif
+};
+
 const std::string kOld = "old\n";
+
+// What a run leaves: its standard output, zelk.out, standard error and exit status.
+struct Outcome {
+    std::string console;
+    std::optional<std::string> zelk_out; // nullopt: not created, or left as it was
+    std::string errors;
+    int status;
+};
 
 struct Case {
     const char* name;
@@ -105,6 +180,7 @@ struct Case {
     std::string errors;
     int status;
     std::optional<std::string> windows_errors = std::nullopt; // where the system gives another reason there
+    std::optional<Outcome> windows = std::nullopt;            // where Windows' text files read otherwise (Ctrl-Z)
 };
 
 const std::string kMin = "-9223372036854775808", kMax = "9223372036854775807";
@@ -140,6 +216,14 @@ std::string many_queries_on_hcn()
     return text;
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 const Case kCases[] = {
     {"the example", "12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
     {"values in the other order", "18 12\n4\n1 6\n4 10\n7 7\n-6 -1\n", Setup::plain, "12 18\n", "4\n1\n0\n4\n", "", 0},
@@ -167,8 +251,14 @@ const Case kCases[] = {
     {"a byte-order mark", "\xEF\xBB\xBF" "12 18\n1\n1 6\n", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text after the last integer", "12 18 1 1 6xyz and more", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
+    {"answers over several blocks", "12 18 50000" + repeated(" 1 6 7 7", 25'000), Setup::plain, "12 18\n",
+     repeated("4\n0\n", 25'000), "", 0},
     {"a value with a million leading zeros", std::string(1'000'000, '0') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
      "", 0},
+    {"a lone CR between tokens", "12\r18\r2\r1 6\r4 10", Setup::plain, "12 18\n", "4\n1\n", "", 0},
+    {"CR CR LF line ends", "12 18\r\r\n1\r\r\n1 6\r\r\n", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"a file that ends in CR", "12 18 1 1 6\r", Setup::plain, "12 18\n", "4\n", "", 0},
+    {"Ctrl-Z after the last integer", "12 18 1 1 6\x1A" "7 7", Setup::plain, "12 18\n", "4\n", "", 0},
     {"a hundred thousand blank lines first", std::string(100'000, '\n') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
      "", 0},
     {"a line of ten million spaces", "12 18 1" + std::string(10'000'000, ' ') + "1 6", Setup::plain, "12 18\n", "4\n", "",
@@ -179,6 +269,8 @@ const Case kCases[] = {
     {"a number of a million digits", "1" + std::string(1'000'000, '0') + " 18 0", Setup::old_zelk_out, "", std::nullopt,
      "zelk-80: zelk.in:1:1: a: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer\n", 1},
     {"a fault after a hundred thousand blank lines", std::string(100'000, '\n') + "12 x", Setup::old_zelk_out, "",
+     std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
+    {"a fault after a hundred thousand CR LF lines", repeated("\r\n", 100'000) + "12 x", Setup::old_zelk_out, "",
      std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
     {"a letter in a bound", "12 18\n3\n1 6\n4 1O\n7 7\n", Setup::old_zelk_out, "12 18\n", "4\n",
      "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
@@ -205,6 +297,34 @@ const Case kCases[] = {
      "zelk-80: zelk.in:1:11: query 1: r: expected an integer, found \"\\x00\"\n", 1},
     {"a bound below -2^63", "12 18 1 -9223372036854775809 0", Setup::plain, "12 18\n", "",
      "zelk-80: zelk.in:1:9: query 1: l: -9223372036854775809 is out of range for a signed 64-bit integer\n", 1},
+    {"a fault after CR LF line ends", "12 18\r\n3\r\n1 6\r\n4 1O\r\n7 7\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
+    {"a fault after lone CRs", "12\r18\r2\r1 6\r4 x", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:15: query 2: r: expected an integer, found \"x\"\n", 1},
+    {"the input ends early after CR CR LF", "12 18\r\r\n", Setup::old_zelk_out, "12 18\n", "",
+     "zelk-80: zelk.in:2:1: k: the input ends early\n", 1},
+    {"the input ends early after CR LF", "12 18\r\n2\r\n1 6\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:1: query 2: l: the input ends early\n", 1},
+    {"the input ends early after a lone CR", "12 18 2 1 6\r", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:13: query 2: l: the input ends early\n", 1},
+    {"Ctrl-Z first", "\x1A" "12 18 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:1: a: expected an integer, found \"\\x1A12\"\n", 1, std::nullopt,
+     Outcome{"", std::nullopt, "zelk-80: zelk.in:1:1: a: the input ends early\n", 1}},
+    {"Ctrl-Z before a token", "12 18\r\n2\r\n1 6\r\n\x1A" "4 10\r\n", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:4:1: query 2: l: expected an integer, found \"\\x1A4\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "4\n", "zelk-80: zelk.in:4:1: query 2: l: the input ends early\n", 1}},
+    {"Ctrl-Z inside a token", "12 1\x1A" "8 0", Setup::old_zelk_out, "", std::nullopt,
+     "zelk-80: zelk.in:1:4: b: expected an integer, found \"1\\x1A8\"\n", 1, std::nullopt,
+     Outcome{"1 12\n", "", "zelk-80: zelk.in:1:5: k: the input ends early\n", 1}},
+    {"Ctrl-Z right after a token", "12 18 3 1 6 7 7\x1A 4 10", Setup::plain, "12 18\n", "4\n",
+     "zelk-80: zelk.in:1:15: query 2: r: expected an integer, found \"7\\x1A\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "4\n0\n", "zelk-80: zelk.in:1:16: query 3: l: the input ends early\n", 1}},
+    {"Ctrl-Z after a token, then blocks of text", "12 18 1 \x1A" + std::string(200'000, ' ') + "1 6", Setup::plain,
+     "12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: expected an integer, found \"\\x1A\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: the input ends early\n", 1}},
+    {"Ctrl-Z in a later block", "12 18 1" + std::string(100'000, ' ') + "\x1A" "1 6", Setup::plain, "12 18\n", "",
+     "zelk-80: zelk.in:1:100008: query 1: l: expected an integer, found \"\\x1A" "1\"\n", 1, std::nullopt,
+     Outcome{"12 18\n", "", "zelk-80: zelk.in:1:100008: query 1: l: the input ends early\n", 1}},
 
     {"zelk.in missing", "", Setup::no_zelk_in, "", std::nullopt,
      "zelk-80: cannot open zelk.in: No such file or directory\n", 2},
@@ -281,7 +401,7 @@ TEST_P(EndToEnd, Run)
 #if defined(_WIN32)
     if (uses_dev_full(c.setup) || posix_only(c.setup))
         GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, no resource limits, "
-                        "and no same-file check";
+                        "and no check of the standard streams against the run's files";
 #else
 #if !defined(__linux__)
     // Linux always has it; other POSIX systems (macOS among them) may not.
@@ -313,8 +433,9 @@ TEST_P(EndToEnd, Run)
         fs::create_directory(zelk_out);
     if (c.setup == Setup::zelk_out_dev_full)
         fs::create_symlink("/dev/full", zelk_out);
-    if (c.setup == Setup::zelk_out_symlink)
-        fs::create_symlink("zelk.in", zelk_out);
+    std::optional<SymbolicLink> link;
+    if (c.setup == Setup::zelk_out_symlink && !link.emplace(folder.path(), "zelk.in", "zelk.out").made())
+        GTEST_SKIP() << "this system makes no symbolic link here";
     if (c.setup == Setup::zelk_out_hard_link)
         fs::create_hard_link(zelk_in, zelk_out);
     if (zelk_out_before(c.setup) != Before::nothing)
@@ -353,15 +474,16 @@ TEST_P(EndToEnd, Run)
         options.stderr_path = zelk_in.string();
     const RunResult result = run_program(folder.path(), options);
 
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.console, native_lines(c.console));
 #if defined(_WIN32)
-    EXPECT_EQ(result.errors, native_lines(c.windows_errors.value_or(c.errors)));
+    const Outcome expected = c.windows.value_or(Outcome{c.console, c.zelk_out, c.windows_errors.value_or(c.errors), c.status});
 #else
-    EXPECT_EQ(result.errors, native_lines(c.errors));
+    const Outcome expected{c.console, c.zelk_out, c.errors, c.status};
 #endif
-    if (c.zelk_out) {
-        EXPECT_EQ(slurp(zelk_out), native_lines(*c.zelk_out));
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.console, native_lines(expected.console));
+    EXPECT_EQ(result.errors, native_lines(expected.errors));
+    if (expected.zelk_out) {
+        EXPECT_EQ(slurp(zelk_out), native_lines(*expected.zelk_out));
     } else if (zelk_out_before(c.setup) == Before::old) {
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
     } else if (c.setup != Setup::zelk_out_symlink && c.setup != Setup::zelk_out_hard_link &&

@@ -7,6 +7,8 @@
 // back (under an emulator, the emulator's peak memory).
 #pragma once
 
+#include "native_lines.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,22 +76,6 @@ struct RunResult {
     std::string errors;
     long peak_kib = 0;
 };
-
-// On Windows: a line end in a text stream is CR LF.
-inline std::string native_lines(const std::string& text)
-{
-#if defined(_WIN32)
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
 
 #if !defined(_WIN32)
 // In a child process: becomes the program under test.

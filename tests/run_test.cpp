@@ -5,6 +5,7 @@
 #include "divisors.hpp"
 #include "fault.hpp"
 #include "memory_streams.hpp"
+#include "native_lines.hpp"
 #include "reference_math.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using zelk::testing::MemorySink;
 using zelk::testing::MemorySource;
+using zelk::testing::native_lines;
 
 struct Outcome {
     int status;
@@ -47,7 +49,7 @@ TEST(Run, TheSmallExample)
     const Outcome o = run_on("12 18\n4\n1 6\n4 10\n7 7\n-6 -1\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.console, "12 18\n");
-    EXPECT_EQ(o.zelk_out, "4\n1\n0\n4\n");
+    EXPECT_EQ(o.zelk_out, native_lines("4\n1\n0\n4\n"));
     EXPECT_EQ(o.errors, "");
     EXPECT_TRUE(o.closed);
 }
@@ -83,7 +85,7 @@ TEST(Run, AFaultyQueryKeepsEveryAnswerBeforeIt)
 {
     const Outcome o = run_on("12 18 5\n1 6\n-6 -1\n2 3x\n1 1\n1 1\n");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.zelk_out, "4\n4\n");
+    EXPECT_EQ(o.zelk_out, native_lines("4\n4\n"));
     EXPECT_EQ(o.errors, "zelk-80: zelk.in:4:3: query 3: r: expected an integer, found \"3x\"\n");
     EXPECT_TRUE(o.closed);
 }
@@ -121,7 +123,7 @@ TEST(Run, AFaultAnywhereInABatchKeepsEveryAnswerBeforeIt)
             }
             const Outcome o = run_on(input);
             EXPECT_EQ(o.status, 1) << "k " << k << ", query " << faulty;
-            EXPECT_EQ(o.zelk_out, before) << "k " << k << ", query " << faulty;
+            EXPECT_EQ(o.zelk_out, native_lines(before)) << "k " << k << ", query " << faulty;
             EXPECT_EQ(o.errors, message) << "k " << k << ", query " << faulty;
             EXPECT_TRUE(o.closed);
         }
@@ -142,7 +144,7 @@ TEST(Run, BatchesStopAtQueryK)
         for (const std::string after : {"xyz", "\n1O 3\n"}) {
             const Outcome o = run_on("12 18 " + std::to_string(k) + "\n" + queries + after);
             EXPECT_EQ(o.status, 0) << "k " << k << " " << after;
-            EXPECT_EQ(o.zelk_out, expected) << "k " << k << " " << after;
+            EXPECT_EQ(o.zelk_out, native_lines(expected)) << "k " << k << " " << after;
             EXPECT_EQ(o.errors, "") << "k " << k << " " << after;
         }
     }
@@ -175,7 +177,7 @@ TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
     MemorySink fout, errors{"standard error"};
     BrokenSink console{"standard output"};
     EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
-    EXPECT_EQ(fout.text, "4\n0\n");
+    EXPECT_EQ(fout.text, native_lines("4\n0\n"));
     EXPECT_EQ(errors.text, "zelk-80: cannot write to standard output: " + std::string{std::strerror(28)} + "\n");
 }
 
@@ -203,7 +205,7 @@ TEST(Run, ManyQueriesSpanManyBlocks)
     const Outcome o = run_on(input);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.console, "720720 1081080\n");
-    EXPECT_EQ(o.zelk_out, expected);
+    EXPECT_EQ(o.zelk_out, native_lines(expected));
 }
 
 } // namespace
