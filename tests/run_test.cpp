@@ -167,7 +167,7 @@ TEST(Run, FewQueriesOrManyOnALargeSetGiveTheSameCounts)
         }
         const Outcome o = run_on(input);
         EXPECT_EQ(o.status, 0) << k;
-        EXPECT_EQ(o.zelk_out, expected) << k;
+        EXPECT_EQ(o.zelk_out, native_lines(expected)) << k;
     }
 }
 
