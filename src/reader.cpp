@@ -14,10 +14,14 @@ using scan::is_space;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Zeroed, so that what the paths load beyond the bytes read is never uninitialised.
+// Left uninitialised but for the padding before the buffer: zeroing the whole block would touch
+// every page of it, where a small input needs one or two. What the paths load after the bytes
+// read is zeroed at each read (see refill).
 std::unique_ptr<char[]> padded_storage(std::size_t capacity)
 {
-    return std::make_unique<char[]>(scan::kPadding + capacity + scan::kPadding);
+    auto storage = std::make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
+    std::memset(storage.get(), 0, scan::kPadding);
+    return storage;
 }
 
 // A token as a message shows it: printable ASCII as it is, everything else as \xNN.
@@ -225,6 +229,7 @@ bool Reader::refill()
         storage_ = std::move(larger);
         buffer_ = storage_.get() + scan::kPadding;
         capacity_ = full_capacity_;
+        std::memset(buffer_ + end_, 0, scan::kPadding);
     }
     const std::size_t n = source_.read(buffer_ + end_, capacity_ - end_);
     if (n == 0) {
@@ -232,6 +237,7 @@ bool Reader::refill()
         return false;
     }
     end_ += n;
+    std::memset(buffer_ + end_, 0, scan::kPadding);
     return true;
 }
 

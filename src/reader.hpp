@@ -20,7 +20,7 @@
 //
 // Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
 // the input proves larger) plus a few dozen bytes, whatever the length of a
-// token or a line.
+// token or a line. Only the pages that the input fills are touched.
 // Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
 // blocks and one-byte reads, every path against the others), and the
 // end-to-end table for the messages.
