@@ -5,7 +5,8 @@
 // Throughput is bytes of input per second, read from memory. Reader/best is
 // one read after another on the fastest path, ReaderBounds how the run reads its
 // queries (tokens per second too), on short and on long tokens; a path this
-// processor lacks is skipped.
+// processor lacks is skipped. The goals for ReaderBounds/avx2: 300 million
+// tokens a second on 1-6 digits, 2 GB/s on 19.
 #include "reader.hpp"
 #include "reader_paths.hpp"
 

@@ -19,8 +19,9 @@
 // token: an integer followed by white space in the buffer is returned at once.
 //
 // Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
-// the input proves larger) plus a few dozen bytes, whatever the length of a
-// token or a line. Only the pages that the input fills are touched.
+// the input proves larger) plus 1.25 KiB for the tokens decided ahead,
+// whatever the length of a token or a line. Only the pages that the input
+// fills are touched.
 // Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
 // blocks and one-byte reads, every path against the others), and the
 // end-to-end table for the messages.
@@ -84,9 +85,9 @@ public:
 
     // `count` integers into values, as that many reads would give them: the bounds l and r of
     // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `last` is set. The tokens that the path decided are taken in a run, with the checks of
-    // the whole run at once; anything else goes through read's own careful path. `done` is how
-    // many are in values, also when a fault is thrown.
+    // when `last` is set. The path decides tokens straight into values, already checked; anything
+    // else goes through read's own careful path. `done` is how many are in values, also when a
+    // fault is thrown.
     void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
 
 private:

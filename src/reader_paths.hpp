@@ -19,8 +19,8 @@
 // order), SSE2 and AVX2 (reader_sse2.cpp, reader_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
-// Cost: each token costs from about a dozen instructions (AVX2, up to 8
-// bytes) to a few dozen; line ends cost well under a cycle per byte, once per
+// Cost: each token costs from about a dozen instructions (AVX2, up to 7
+// digits) to a few dozen; line ends cost well under a cycle per byte, once per
 // byte. Tested: tests/reader_test.cpp runs every path the machine has on the
 // same inputs and compares all they produce; the fuzz target does the same on
 // its inputs.
@@ -42,8 +42,9 @@ constexpr std::size_t kPadding = 64;
 // How many tokens a path is asked for at most.
 constexpr std::size_t kBatch = 64;
 
-// The room a path may use in the array of where tokens end: it may fill it past the tokens it decides.
-constexpr std::size_t kSpans = kBatch + 64;
+// The room a path may use in the array of where tokens end: it may fill it past the tokens it
+// decides, by up to the 32 that 64 bytes can hold.
+constexpr std::size_t kSpans = kBatch + 32;
 
 struct Path {
     std::string_view name;

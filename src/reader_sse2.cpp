@@ -1,18 +1,18 @@
 // reader_sse2.cpp - the reader's path for x86 processors with SSE2 (every
 // x86-64 one): 16 bytes at a time.
 //
-// White space, digits and signs are found by compares into bit masks, from
-// which bit arithmetic gives where tokens start and end (stage 1, see
-// tokens). A token of up to 8 digits is converted from one 8-byte load in a
-// 64-bit integer (SWAR: the bytes before the first digit shifted out, three
-// multiplications join the digits pairwise into 2-, 4- and 8-digit numbers);
-// a longer one from a window that ends at its last digit, so that every such
-// token costs the same without a branch on its length: the bytes before the
-// first digit are masked to leading zeros, and multiply-adds join them into
-// 2-, 4- and 8-digit numbers.
+// White space is found by compares into a bit mask, from which bit arithmetic
+// gives where tokens end (stage 1, see tokens). A token of up to 7 digits is
+// converted from the 8 bytes before its end in a 64-bit integer (SWAR: the
+// bytes below its digits masked to leading zeros, three multiplications join
+// the digits pairwise into 2-, 4- and 8-digit numbers); a longer one from a
+// 32-byte window that ends at its last digit, so that every such token costs
+// the same without a branch on its length: the bytes before the first digit
+// are masked to leading zeros, and multiply-adds join them into 2-, 4- and
+// 8-digit numbers.
 //
-// Cost: stage 1 about 90 instructions per 64 bytes and 8 per token; about 25
-// per short token and 45 per long one; line ends at 16 bytes per two
+// Cost: stage 1 about 40 instructions per 64 bytes and 5 per token; about 30
+// per short token and 55 per long one; line ends at 16 bytes per two
 // instructions. Tested: see reader_paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
