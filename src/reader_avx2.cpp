@@ -139,8 +139,7 @@ ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::in
     const __m256i bytes = load(buffer + end - 32);
     const auto n = static_cast<std::size_t>(std::countl_zero(~mask(in_range(bytes, '0', 9))));
     const char below = buffer[end - n - 1];
-    const bool sign = below == '-' || below == '+';
-    if (n - 1 > 18 || !is_space(buffer[end - n - 1 - (sign ? 1 : 0)]))
+    if (n - 1 > 18 || !starts_token(below, buffer[end - n - 2]))
         return 0;
 
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.

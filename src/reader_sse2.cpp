@@ -137,8 +137,7 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& 
         magnitude = long_value(buffer + end, n);
     }
     const char below = buffer[end - n - 1];
-    const bool sign = below == '-' || below == '+';
-    return n - 1 <= 18 && is_space(buffer[end - n - 1 - (sign ? 1 : 0)]) && signed_value(magnitude, below == '-', value);
+    return n - 1 <= 18 && starts_token(below, buffer[end - n - 2]) && signed_value(magnitude, below == '-', value);
 }
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
