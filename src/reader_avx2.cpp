@@ -138,8 +138,10 @@ ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::in
 {
     const __m256i bytes = load(buffer + end - 32);
     const auto n = static_cast<std::size_t>(std::countl_zero(~mask(in_range(bytes, '0', 9))));
-    const char below = buffer[end - n - 1];
-    if (n - 1 > 18 || !starts_token(below, buffer[end - n - 2]))
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    if (n - 1 > 18 || !starts_token(below, digits[-2]))
         return 0;
 
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.
@@ -175,8 +177,8 @@ ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::in
 ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    if (pos < end && is_digit(buffer[pos]) &&
-        (is_digit(buffer[pos - 1]) || buffer[pos - 1] == '-' || buffer[pos - 1] == '+')) [[unlikely]]
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;

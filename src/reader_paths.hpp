@@ -89,7 +89,8 @@ inline constexpr std::array<bool, 256> kSign = [] {
 // space, `under`, below it. Both are looked at, which costs less than a branch on the sign.
 inline bool starts_token(char below, char under)
 {
-    return is_space(below) | (kSign[static_cast<unsigned char>(below)] & is_space(under));
+    const auto bit = [](bool b) { return b ? 1U : 0U; };
+    return (bit(is_space(below)) | (bit(kSign[static_cast<unsigned char>(below)]) & bit(is_space(under)))) != 0;
 }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -136,8 +136,10 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& 
         n = static_cast<std::size_t>(std::countl_zero(~run));
         magnitude = long_value(buffer + end, n);
     }
-    const char below = buffer[end - n - 1];
-    return n - 1 <= 18 && starts_token(below, buffer[end - n - 2]) && signed_value(magnitude, below == '-', value);
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    return n - 1 <= 18 && starts_token(below, digits[-2]) && signed_value(magnitude, below == '-', value);
 }
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
@@ -153,8 +155,8 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& 
 ZELK_SSE2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    if (pos < end && is_digit(buffer[pos]) &&
-        (is_digit(buffer[pos - 1]) || buffer[pos - 1] == '-' || buffer[pos - 1] == '+')) [[unlikely]]
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;
