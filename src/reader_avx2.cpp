@@ -141,7 +141,8 @@ ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::in
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
-    if (n - 1 > 18 || !starts_token(below, digits[-2]))
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
         return 0;
 
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.

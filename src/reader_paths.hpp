@@ -79,30 +79,16 @@ inline constexpr std::array<bool, 256> kSpace = [] {
 
 inline bool is_space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 
-inline constexpr std::array<bool, 256> kSign = [] {
-    std::array<bool, 256> table{};
-    table['+'] = table['-'] = true;
-    return table;
-}();
-
-// The byte below a token's digits, `below`, starts it: it is white space, or a sign with white
-// space, `under`, below it. Both are looked at, which costs less than a branch on the sign.
-inline bool starts_token(char below, char under)
-{
-    const auto bit = [](bool b) { return b ? 1U : 0U; };
-    return (bit(is_space(below)) | (bit(kSign[static_cast<unsigned char>(below)]) & bit(is_space(under)))) != 0;
-}
-
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A token's value from its magnitude and sign, where it fits a signed 64-bit integer: there,
-// |x| + (x >= 0) <= 2^63. Without a branch on the sign (a conditional move: a mispredicted branch
-// costs more than the whole token), and modular, so that the magnitude 2^63 gives -2^63 (exact
-// since C++20).
+// |x| + (x >= 0) <= 2^63. Without a branch on the sign (a mispredicted one costs more than the whole
+// token), and modular, so that the magnitude 2^63 gives -2^63 (exact since C++20).
 inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& value)
 {
-    value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-    return magnitude <= (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+    const std::uint64_t minus = negative ? 1 : 0;
+    value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.

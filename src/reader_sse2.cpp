@@ -139,7 +139,8 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& 
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
-    return n - 1 <= 18 && starts_token(below, digits[-2]) && signed_value(magnitude, below == '-', value);
+    const bool sign = below == '-' || below == '+';
+    return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
 }
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
