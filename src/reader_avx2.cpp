@@ -9,9 +9,9 @@
 // multiplication. A longer token is converted alone, from a 32-byte window
 // that ends at its last digit, whatever its length.
 //
-// Cost: stage 1 about 25 instructions per 64 bytes and 5 per token; about 12
-// per short token in fours and 45 per long one; line ends at 32 bytes per two
-// instructions. Tested: see reader_paths.hpp.
+// Cost (cachegrind, the reader's share included): about 24 instructions per
+// token in a file of short ones, 85 per 19-digit one; line ends at 32 bytes
+// per two instructions. Tested: see reader_paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "reader_paths.hpp"

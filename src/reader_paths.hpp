@@ -19,9 +19,9 @@
 // order), SSE2 and AVX2 (reader_sse2.cpp, reader_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
-// Cost: each token costs from about a dozen instructions (AVX2, up to 7
-// digits) to a few dozen; line ends cost well under a cycle per byte, once per
-// byte. Tested: tests/reader_test.cpp runs every path the machine has on the
+// Cost: each token costs from about two dozen instructions (AVX2, short
+// tokens) to about 135 (SSE2 and portable, 19 digits); line ends cost well
+// under a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every path the machine has on the
 // same inputs and compares all they produce; the fuzz target does the same on
 // its inputs.
 #pragma once

@@ -11,9 +11,9 @@
 // are masked to leading zeros, and multiply-adds join them into 2-, 4- and
 // 8-digit numbers.
 //
-// Cost: stage 1 about 40 instructions per 64 bytes and 5 per token; about 30
-// per short token and 55 per long one; line ends at 16 bytes per two
-// instructions. Tested: see reader_paths.hpp.
+// Cost (cachegrind, the reader's share included): about 75 instructions per
+// token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
+// per two instructions. Tested: see reader_paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "reader_paths.hpp"
