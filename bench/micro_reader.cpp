@@ -4,7 +4,9 @@
 // Run: build/bench/micro --benchmark_filter='Reader|FromChars' (or the "bench" target for all).
 // Throughput is bytes of input per second, read from memory. Reader/best is
 // one read after another on the fastest path, ReaderBounds how the run reads its
-// queries; a path this processor lacks is skipped.
+// queries (tokens per second too), on short and on long tokens; a path this
+// processor lacks is skipped. The goals for ReaderBounds/avx2: 300 million
+// tokens a second on 1-6 digits, 2 GB/s on 19.
 #include "reader.hpp"
 #include "reader_paths.hpp"
 
@@ -81,29 +83,69 @@ BENCHMARK_CAPTURE(Reader, avx2, "avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, sse2, "sse2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, portable, "portable")->Unit(benchmark::kMillisecond);
 
-// The same text through Reader::read_bounds, 64 integers a call, as the run reads its queries.
-void ReaderBounds(benchmark::State& state)
+// Text of tokens of `min` to `max` digits (led by 1-8, so that 19 digits stay in range), a sign on a third of
+// them, one blank or line end between them: 1-6 digits are the bounds of most files, 19 the longest
+// that the paths decide.
+std::string token_text(int min, int max)
 {
-    const std::string text = digit_text();
+    std::mt19937_64 random{5};
+    std::string text;
+    while (text.size() < (std::size_t{32} << 20)) {
+        if (random() % 3 == 0)
+            text += '-';
+        const int digits = min + static_cast<int>(random() % static_cast<u64>(max - min + 1));
+        text += static_cast<char>('1' + random() % 8);
+        for (int d = 1; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text += random() % 2 ? ' ' : '\n';
+    }
+    return text;
+}
+
+// Reader::read_bounds, 64 integers a call, as the run reads its queries, on the given path and
+// text. Throughput is bytes and tokens per second.
+void ReaderBounds(benchmark::State& state, std::string_view name, int min, int max)
+{
+    const zelk::scan::Path& best = zelk::scan::chosen();
+    const zelk::scan::Path* path = nullptr;
+    for (const zelk::scan::Path* p : zelk::scan::available())
+        path = p->name == name ? p : path;
+    if (path == nullptr) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    zelk::scan::choose(*path);
+    const std::string text = token_text(min, max);
     std::int64_t values[64];
+    i64 tokens = 0;
     for (auto _ : state) {
         TextSource source{text};
         zelk::Reader reader{source};
         i64 sum = 0;
         std::size_t done = 0;
+        tokens = 0;
         try {
             for (std::int32_t query = 1;; query += 32) {
                 reader.read_bounds(query, 64, false, values, done);
+                tokens += 64;
                 for (const i64 v : values)
                     sum += v;
             }
         } catch (const zelk::Fault&) {
         }
+        tokens += static_cast<i64>(done);
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
+    state.SetItemsProcessed(state.iterations() * tokens);
+    zelk::scan::choose(best);
 }
-BENCHMARK(ReaderBounds)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx2/1-6, "avx2", 1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx2/19, "avx2", 19, 19)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, sse2/1-6, "sse2", 1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, sse2/19, "sse2", 19, 19)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, portable/1-6, "portable", 1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, portable/19, "portable", 19, 19)->Unit(benchmark::kMillisecond);
 
 // The baseline: std::from_chars over the same text, already in memory, with no positions or checks.
 void FromChars(benchmark::State& state)

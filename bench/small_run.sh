@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The cost of one small run: zelk-80 against a static C program doing the same
-# reads and writes (bench/small_run.c), by task-clock under `perf stat -r`, in
-# alternating rounds; then 1000 runs of each zelk-80 given on 1000 small files
-# whose values are products of two random 31-bit primes, by total wall time.
+# reads and writes (bench/small_run.c), by task-clock and page faults (which do
+# not vary from run to run) under `perf stat -r`, in alternating rounds; then
+# 1000 runs of each zelk-80 given on 1000 small files whose values are products
+# of two random 31-bit primes, by total wall time.
 #
 # Usage: bench/small_run.sh ZELK-80 C-COMPARATOR [OTHER-ZELK-80...]
 #   e.g. bench/small_run.sh build-bench/zelk-80 build-bench/bench/small_run_c /tmp/main/build/zelk-80
@@ -18,12 +19,14 @@ printf '12 18 1\n1 6\n' > zelk.in
 "${binaries[0]}" >/dev/null && cp zelk.out zelk.expected
 "${binaries[1]}" >/dev/null && cmp -s zelk.out zelk.expected || { echo "the comparator disagrees"; exit 1; }
 
-echo "task-clock of one small run (ms), perf stat -r 200, five alternating rounds:"
+echo "task-clock of one small run (ms) and its page faults, perf stat -r 200, five alternating rounds:"
 for round in 1 2 3 4 5; do
   line="round $round:"
   for b in "${binaries[@]}"; do
-    ms=$(perf stat -x, -r 200 -e task-clock "$b" 2>&1 >/dev/null | awk -F, '/task-clock/{print $1}')
-    line+=" $(basename "$(dirname "$b")")/$(basename "$b")=$ms"
+    stats=$(perf stat -x, -r 200 -e task-clock,page-faults "$b" 2>&1 >/dev/null)
+    ms=$(awk -F, '/task-clock/{print $1}' <<<"$stats")
+    faults=$(awk -F, '/page-faults/{printf "%.0f", $1}' <<<"$stats")
+    line+=" $(basename "$(dirname "$b")")/$(basename "$b")=$ms ($faults faults)"
   done
   echo "$line"
 done

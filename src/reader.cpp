@@ -10,14 +10,17 @@
 namespace zelk {
 namespace {
 
+using scan::is_digit;
 using scan::is_space;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Zeroed, so that what the paths load beyond the bytes read is never uninitialised.
+// Left uninitialised but for the padding before the buffer: zeroing the whole block would touch
+// every page of it, where a small input needs one or two. What the paths load after the bytes
+// read is zeroed at each read (see refill).
 std::unique_ptr<char[]> padded_storage(std::size_t capacity)
 {
-    return std::make_unique<char[]>(scan::kPadding + capacity + scan::kPadding);
+    auto storage = std::make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
+    std::memset(storage.get(), 0, scan::kPadding);
+    return storage;
 }
 
 // A token as a message shows it: printable ASCII as it is, everything else as \xNN.
@@ -77,10 +80,16 @@ void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::
     };
     done = 0;
     while (done < count) {
-        if (next_ == queued_) {
-            next_ = 0;
-            queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
-            if (queued_ == 0) {
+        // What read and read_last left queued first; then straight into values, as the path decides them there.
+        std::size_t n = std::min(queued_ - next_, count - done);
+        std::size_t final = next_ + n - 1;
+        if (n > 0) {
+            std::copy_n(values_.data() + next_, n, values + done);
+            next_ += n;
+        } else {
+            n = decide(std::min(count - done, scan::kBatch), values + done);
+            final = n - 1;
+            if (n == 0) {
                 field_ = field(done);
                 values[done] = careful_parse(Width::i64);
                 if (!last || done + 1 < count)
@@ -89,28 +98,11 @@ void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::
                 continue;
             }
         }
-        const std::size_t n = std::min(queued_ - next_, count - done);
-        const scan::Token* const tokens = queue_.data() + next_;
-        // Out of range is |x| >= 2^63 + (x < 0), that is |x| + (x >= 0) > 2^63.
-        bool outside = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t minus = tokens[i].negative ? 1 : 0;
-            outside |= tokens[i].magnitude + 1 - minus > std::uint64_t{1} << 63;
-            values[done + i] = static_cast<std::int64_t>((tokens[i].magnitude ^ (0 - minus)) + minus);
-        }
-        if (outside) [[unlikely]] {
-            // One at a time, so that the fault names its own token.
-            for (std::size_t i = 0; i < n; ++i, ++done)
-                values[done] = take(field(done), Width::i64);
-            continue;
-        }
-        const scan::Token& final = tokens[n - 1];
         field_ = field(done + n - 1);
-        token_offset_ = base_ + final.start;
+        token_offset_ = base_ + token_start(n > 1 ? ends_[final - 1] : pos_);
         token_in_buffer_ = true;
         glued_ = false;
-        pos_ = final.end;
-        next_ += n;
+        pos_ = ends_[final];
         done += n;
     }
 }
@@ -119,12 +111,21 @@ void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::
 std::int64_t Reader::parse(Field field, Width width)
 {
     next_ = 0;
-    queued_ = path_->tokens(buffer_, pos_, end_, queue_.data());
+    queued_ = decide(scan::kBatch, values_.data());
     if (queued_ == 0) {
         field_ = field;
         return careful_parse(width);
     }
     return take(field, width);
+}
+
+std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
+{
+    std::int64_t value = 0;
+    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && value != static_cast<std::int32_t>(value)))
+        [[unlikely]]
+        fail_out_of_range(width);
+    return value;
 }
 
 // The token at pos_ or after it, byte by byte and across block boundaries.
@@ -225,6 +226,7 @@ bool Reader::refill()
         storage_ = std::move(larger);
         buffer_ = storage_.get() + scan::kPadding;
         capacity_ = full_capacity_;
+        std::memset(buffer_ + end_, 0, scan::kPadding);
     }
     const std::size_t n = source_.read(buffer_ + end_, capacity_ - end_);
     if (n == 0) {
@@ -232,6 +234,7 @@ bool Reader::refill()
         return false;
     }
     end_ += n;
+    std::memset(buffer_ + end_, 0, scan::kPadding);
     return true;
 }
 

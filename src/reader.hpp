@@ -19,8 +19,9 @@
 // token: an integer followed by white space in the buffer is returned at once.
 //
 // Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
-// the input proves larger) plus a few dozen bytes, whatever the length of a
-// token or a line.
+// the input proves larger) plus 1.25 KiB for the tokens decided ahead,
+// whatever the length of a token or a line. Only the pages that the input
+// fills are touched.
 // Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
 // blocks and one-byte reads, every path against the others), and the
 // end-to-end table for the messages.
@@ -84,38 +85,46 @@ public:
 
     // `count` integers into values, as that many reads would give them: the bounds l and r of
     // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `last` is set. The tokens that the path decided are taken in a run, with the checks of
-    // the whole run at once; anything else goes through read's own careful path. `done` is how
-    // many are in values, also when a fault is thrown.
+    // when `last` is set. The path decides tokens straight into values, already checked; anything
+    // else goes through read's own careful path. `done` is how many are in values, also when a
+    // fault is thrown.
     void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
 
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
-    // A token that the path has decided: never glued, as it ends at white space.
+    // A token that the path has decided: never glued, as it ends at white space, and within the
+    // 64-bit range.
     std::int64_t take(Field field, Width width)
     {
-        const scan::Token& token = queue_[next_++];
+        const std::size_t i = next_++;
         field_ = field;
-        token_offset_ = base_ + token.start;
+        token_offset_ = base_ + token_start(pos_);
         token_in_buffer_ = true;
         glued_ = false;
-        pos_ = token.end;
-        return checked(token.magnitude, token.negative, width);
-    }
-
-    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width)
-    {
-        const std::uint64_t largest = width == Width::i64 ? std::uint64_t{1} << 63 : std::uint64_t{1} << 31;
-        const std::uint64_t minus = negative ? 1 : 0;
-        if (magnitude > largest - 1 + minus) [[unlikely]]
+        pos_ = ends_[i];
+        if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
             fail_out_of_range(width);
-        // Without a branch (a mispredicted one costs more than the whole token), and modular, so that
-        // the magnitude 2^63 gives -2^63 (exact since C++20).
-        return static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+        return values_[i];
     }
 
+    // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
+    // how many.
+    std::size_t decide(std::size_t max, std::int64_t* values)
+    {
+        return path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+    }
+
+    // Where the token after `from` (the end of the one before it, or pos_) starts.
+    std::size_t token_start(std::size_t from) const
+    {
+        while (scan::is_space(buffer_[from]))
+            ++from;
+        return from;
+    }
+
+    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
     std::int64_t read_careful(Field field, Width width);
     std::int64_t parse(Field field, Width width);
     std::int64_t careful_parse(Width width);
@@ -142,7 +151,9 @@ private:
     std::uint64_t base_ = 0; // offset in the input of buffer_[0]
     bool at_end_ = false;
     // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
-    std::array<scan::Token, scan::kBatch> queue_;
+    // The ends are also those of a run that read_bounds had decided into its caller's array.
+    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
     bool started_ = false;

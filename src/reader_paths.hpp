@@ -3,23 +3,27 @@
 // A path finds the next tokens in the reader's buffer and converts them, but
 // only those that the buffered bytes alone decide: optional white space, an
 // optional sign, 1 to 19 digits and a white-space byte after them, all before
-// the buffer's end. It stops at the first token that is anything else (one
-// that needs a refill, a fault, a glued byte, a long run of digits) and
-// leaves that to the reader's careful byte-by-byte code, which is the same
-// for every path, so the messages cannot differ between paths. Tokens come
-// in batches: the SIMD paths first find every token's start in a block with
-// masks, then convert each one apart from the others, so that the processor
-// overlaps them. A path also counts line ends, which the reader needs only
+// the buffer's end, with a value that fits a signed 64-bit integer. It stops
+// at the first token that is anything else (one that needs a refill, a
+// fault, a glued byte, a long run of digits, a value out of range) and leaves
+// that to the reader's careful byte-by-byte code, which is the same for every
+// path, so the messages cannot differ between paths. Tokens come in batches:
+// the SIMD paths first classify whole blocks of bytes into bit masks, which
+// give where every token ends and the first byte that no token may hold;
+// then they convert the tokens apart from each other, each from the bytes
+// before its end, so that the processor overlaps them (AVX2 four short ones
+// in one vector). A path also counts line ends, which the reader needs only
 // for messages.
 //
 // The paths: portable (reader_portable.cpp, SWAR, any processor and byte
 // order), SSE2 and AVX2 (reader_sse2.cpp, reader_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
-// Cost: each token costs a few dozen instructions; line ends cost well under
-// a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every
-// path the machine has on the same inputs and compares all they produce; the
-// fuzz target does the same on its inputs.
+// Cost: each token costs from about two dozen instructions (AVX2, short
+// tokens) to about 135 (SSE2 and portable, 19 digits); line ends cost well
+// under a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every path the machine has on the
+// same inputs and compares all they produce; the fuzz target does the same on
+// its inputs.
 #pragma once
 
 #include <array>
@@ -35,21 +39,20 @@ namespace zelk::scan {
 // decides anything.
 constexpr std::size_t kPadding = 64;
 
-struct Token {
-    std::uint64_t magnitude;
-    std::size_t start; // its first byte
-    std::size_t end;   // the white-space byte after its digits
-    bool negative;
-};
-
-// How many tokens a path is asked for at once.
+// How many tokens a path is asked for at most.
 constexpr std::size_t kBatch = 64;
+
+// The room a path may use in the array of where tokens end: it may fill it past the tokens it
+// decides, by up to the 32 that 64 bytes can hold.
+constexpr std::size_t kSpans = kBatch + 32;
 
 struct Path {
     std::string_view name;
-    // Up to kBatch tokens from buffer[pos] on (white space or a token's first
-    // byte), in order, as far as the bytes buffer[pos, end) decide them; how many.
-    std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, Token* tokens);
+    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
+    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
+    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
+                          std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
 };
@@ -75,6 +78,18 @@ inline constexpr std::array<bool, 256> kSpace = [] {
 }();
 
 inline bool is_space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A token's value from its magnitude and sign, where it fits a signed 64-bit integer: there,
+// |x| + (x >= 0) <= 2^63. Without a branch on the sign (a mispredicted one costs more than the whole
+// token), and modular, so that the magnitude 2^63 gives -2^63 (exact since C++20).
+inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& value)
+{
+    const std::uint64_t minus = negative ? 1 : 0;
+    value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    return magnitude + 1 - minus <= std::uint64_t{1} << 63;
+}
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {

@@ -74,24 +74,24 @@ int leading_run(const char* p, u64& value)
     return 16 + n2;
 }
 
-std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, Token* tokens)
+std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
+                   std::size_t* ends)
 {
     std::size_t count = 0;
-    for (; count < kBatch; ++count) {
+    for (; count < max; ++count) {
         while (pos < end && is_space(buffer[pos]))
             ++pos;
         if (pos >= end)
             break;
-        Token& token = tokens[count];
         const char first = buffer[pos];
         const std::size_t digits = pos + (first == '-' || first == '+' ? 1 : 0);
-        const int n = leading_run(buffer + digits, token.magnitude);
-        if (n <= 0 || digits + static_cast<std::size_t>(n) >= end || !is_space(buffer[digits + static_cast<std::size_t>(n)]))
+        u64 magnitude = 0;
+        const int n = leading_run(buffer + digits, magnitude);
+        const std::size_t after = digits + static_cast<std::size_t>(n);
+        if (n <= 0 || after >= end || !is_space(buffer[after]) || !signed_value(magnitude, first == '-', values[count]))
             break;
-        token.start = pos;
-        token.end = digits + static_cast<std::size_t>(n);
-        token.negative = first == '-';
-        pos = token.end;
+        ends[count] = after;
+        pos = after;
     }
     return count;
 }

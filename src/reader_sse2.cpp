@@ -1,20 +1,26 @@
 // reader_sse2.cpp - the reader's path for x86 processors with SSE2 (every
 // x86-64 one): 16 bytes at a time.
 //
-// White space and digits are found by compares into bit masks and a bit
-// scan; the digits are converted from a window that ends at the last one, so
-// that every token of up to 19 digits costs the same, without a branch on
-// its length: the bytes before the first digit are masked to leading zeros,
-// and multiply-adds join them into 2-, 4- and 8-digit numbers.
+// White space is found by compares into a bit mask, from which bit arithmetic
+// gives where tokens end (stage 1, see tokens). A token of up to 7 digits is
+// converted from the 8 bytes before its end in a 64-bit integer (SWAR: the
+// bytes below its digits masked to leading zeros, three multiplications join
+// the digits pairwise into 2-, 4- and 8-digit numbers); a longer one from a
+// 32-byte window that ends at its last digit, so that every such token costs
+// the same without a branch on its length: the bytes before the first digit
+// are masked to leading zeros, and multiply-adds join them into 2-, 4- and
+// 8-digit numbers.
 //
-// Cost: about 40 instructions per token; line ends at 16 bytes per two
-// instructions. Tested: see reader_paths.hpp.
+// Cost (cachegrind, the reader's share included): about 75 instructions per
+// token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
+// per two instructions. Tested: see reader_paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "reader_paths.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -42,21 +48,60 @@ ZELK_SSE2 inline unsigned space_mask(__m128i v)
 
 ZELK_SSE2 inline unsigned digit_mask(__m128i v) { return mask(in_range(v, '0', 9)); }
 
-// The token at buffer[pos], if the bytes before `end` decide it.
-ZELK_SSE2 inline bool decide(const char* buffer, std::size_t pos, std::size_t end, Token& token)
+// The white-space bytes of the 64 at p, one bit each, the first lowest.
+ZELK_SSE2 inline std::uint64_t spaces64(const char* p)
 {
-    token.start = pos;
-    const char first = buffer[pos];
-    const std::size_t digits = pos + (first == '-' || first == '+' ? 1 : 0);
-    const std::uint32_t run = digit_mask(load(buffer + digits)) | digit_mask(load(buffer + digits + 16)) << 16;
-    const auto n = static_cast<std::size_t>(std::countr_zero(~run));
-    token.end = digits + n;
-    token.negative = first == '-';
-    if ((n - 1 > 18) | (token.end >= end) || !is_space(buffer[token.end]))
-        return false;
+    return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 16))} << 16 |
+           std::uint64_t{space_mask(load(p + 32))} << 32 | std::uint64_t{space_mask(load(p + 48))} << 48;
+}
 
+// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
+// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
+// one would be mispredicted once per block.
+ZELK_SSE2 inline std::size_t positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// The 8 bytes before p as a little-endian word: its last byte highest.
+ZELK_SSE2 inline std::uint64_t eight_before(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p - 8, 8);
+    return w;
+}
+
+// Where the 8 bytes of w are not ASCII digits: with t = byte ^ '0', a digit has t <= 9, so that
+// (t & 0x7F) + 0x76 (which never carries out of its byte) reaches 0x80 only for the others.
+ZELK_SSE2 inline std::uint64_t not_digits(std::uint64_t w)
+{
+    const std::uint64_t t = w ^ 0x3030303030303030U;
+    return (((t & 0x7F7F7F7F7F7F7F7FU) + 0x7676767676767676U) | t) & 0x8080808080808080U;
+}
+
+// The value of the n (1 to 7) digits at the top of w: the bytes below them masked to leading
+// zeros, three multiplications join them pairwise into 2-, 4- and 8-digit numbers. (n is 0 for a
+// token that is refused anyway; the shift must stay defined.)
+ZELK_SSE2 inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
+{
+    w &= 0x0F0F0F0F0F0F0F0FU & ~std::uint64_t{0} << ((64 - 8 * n) % 64);
+    w = (w * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
+}
+
+// The value of the n (8 to 19) digits that end before `last`.
+ZELK_SSE2 inline std::uint64_t long_value(const char* last, std::size_t n)
+{
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.
-    const char* last = buffer + token.end;
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_and_si128(load(last - 32), nibble), load(kTail.data() + n));
     const __m128i low = _mm_and_si128(_mm_and_si128(load(last - 16), nibble), load(kTail.data() + n + 16));
@@ -72,38 +117,62 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t pos, std::size_t en
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(q01, q2), _mm_set1_epi32(0x00012710));
     alignas(16) std::uint32_t part[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(part), eights);
-    token.magnitude = (std::uint64_t{part[0]} * 100000000 + part[1]) * 100000000 + part[2];
-    return true;
+    return (std::uint64_t{part[0]} * 100000000 + part[1]) * 100000000 + part[2];
 }
 
-// The white-space bytes of the 64 at p, one bit each, the first lowest.
-ZELK_SSE2 inline std::uint64_t spaces64(const char* p)
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range. A token of up to 7 digits is converted from the word
+// before its end.
+ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
-    return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 16))} << 16 |
-           std::uint64_t{space_mask(load(p + 32))} << 32 | std::uint64_t{space_mask(load(p + 48))} << 48;
+    const std::uint64_t word = eight_before(buffer + end);
+    const std::uint64_t others = not_digits(word);
+    std::size_t n = static_cast<std::size_t>(std::countl_zero(others)) / 8;
+    std::uint64_t magnitude = 0;
+    if (others != 0) [[likely]] {
+        magnitude = short_value(word, n);
+    } else {
+        const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
+        n = static_cast<std::size_t>(std::countl_zero(~run));
+        magnitude = long_value(buffer + end, n);
+    }
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
 }
 
-// Stage 1 finds where tokens start, from the masks alone: a byte that is not
-// white space after one that is (buffer[pos] counts as after white space).
-// Stage 2 decides each one, independently of the others.
-ZELK_SSE2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, Token* tokens)
+// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
+// mask alone: at white space after a byte that is not (buffer[pos] counts as
+// after white space). Stage 2 decides each token from the bytes before its
+// end, independently of the others, up to the first one that it cannot: they
+// must be digits, and below them white space, or a sign with white space
+// below it. That holds for a token at buffer[pos] as well (the bytes before
+// pos are looked at, not taken), as the reader leaves pos after white space,
+// or at the byte after a token's digits, which is no digit; where the byte
+// before a digit at pos is a digit or a sign all the same, the careful path
+// reads the token.
+ZELK_SSE2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
 {
-    std::size_t starts[kBatch + 64];
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+        return 0;
     std::size_t found = 0;
-    std::uint64_t carry = 0;
-    for (std::size_t at = pos; at < end && found < kBatch; at += 64) {
-        std::uint64_t text = ~spaces64(buffer + at);
+    std::uint64_t after_text = 0;
+    for (std::size_t at = pos; at < end && found < max; at += 64) {
+        std::uint64_t space = spaces64(buffer + at);
         // Bytes past the end are no one's.
         if (end - at < 64)
-            text &= (std::uint64_t{1} << (end - at)) - 1;
-        std::uint64_t first = text & ~(text << 1 | carry);
-        carry = text >> 63;
-        for (; first != 0; first &= first - 1)
-            starts[found++] = at + static_cast<std::size_t>(std::countr_zero(first));
+            space &= (std::uint64_t{1} << (end - at)) - 1;
+        const std::uint64_t text = ~space;
+        found += positions(space & (text << 1 | after_text), at, ends + found);
+        after_text = text >> 63;
     }
-    const std::size_t wanted = std::min(found, kBatch);
+    const std::size_t wanted = std::min(found, max);
     std::size_t count = 0;
-    while (count < wanted && decide(buffer, starts[count], end, tokens[count]))
+    while (count < wanted && decide(buffer, ends[count], values[count]))
         ++count;
     return count;
 }

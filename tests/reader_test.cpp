@@ -157,6 +157,14 @@ const std::vector<Case> kCases = {
      "zelk.in:1:1: query 1: l: expected an integer, found \"x\""},
     {"a carriage return is not a line end of its own", "1\r2\r\n\r3 x", 4,
      "zelk.in:2:4: query 2: r: expected an integer, found \"x\""},
+    {"short and long tokens in every order, with signs", "-1234567 +1234567 12345678 -12345678 1 -2 +3 4 5 6 7 8\n"
+                                                         "-123456789012345678 7 +0001234567 -0 9 99 999 9999", 20,
+     "-1234567 1234567 12345678 -12345678 1 -2 3 4 5 6 7 8 -123456789012345678 7 1234567 0 9 99 999 9999"},
+    {"a sign within a token", "1 2 3 4-5 6", 5, "zelk.in:1:7: query 2: r: expected an integer, found \"4-5\""},
+    {"a sign after a sign", "1 2 3 4 +-5", 5, "zelk.in:1:9: query 3: l: expected an integer, found \"+-5\""},
+    {"a NUL byte before digits among short tokens", std::string{"0 1 2 3 \0" "4 5", 13}, 6,
+     "zelk.in:1:9: query 3: l: expected an integer, found \"\\x004\""},
+    {"a lone sign among short tokens", "1 2 3 4 - 5", 5, "zelk.in:1:9: query 3: l: expected an integer, found \"-\""},
 };
 
 TEST(Reader, Cases)
@@ -323,6 +331,21 @@ TEST(ReaderPaths, AskForNoMoreThanTheTokenNeeds)
         EXPECT_EQ(reader.read(Field::k(), Width::i32), 56);
         EXPECT_EQ(reader.read_last(Field::l(1)), 7);
         EXPECT_EQ(source.reads, 3U) << path->name;
+    }
+}
+
+// read_last leaves what is glued to its digits; a read after it starts there, whichever the path.
+TEST(ReaderPaths, AReadAfterAGluedLastIntegerStartsAtTheGluedByte)
+{
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        const UsePath use{*path};
+        MemorySource source{"7-8 9+1 2 3 4"};
+        Reader reader{source};
+        EXPECT_EQ(reader.read_last(Field::a()), 7) << path->name;
+        EXPECT_EQ(reader.read_last(Field::b()), -8) << path->name;
+        EXPECT_EQ(reader.read_last(Field::k()), 9) << path->name;
+        EXPECT_EQ(reader.read(Field::l(1)), 1) << path->name;
+        EXPECT_EQ(reader.read(Field::r(1)), 2) << path->name;
     }
 }
 
