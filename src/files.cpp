@@ -1,5 +1,6 @@
 // files.cpp - the POSIX files behind the Source and Sink interfaces, and what
-// every platform shares: the standard streams through stdio.
+// every platform shares: the standard streams through stdio, and which files
+// are compared with which before zelk.out is emptied.
 //
 // Cost and tests: see files.hpp.
 #include "files.hpp"
@@ -26,6 +27,12 @@ void put(std::FILE* stream, std::string_view bytes, const std::string& name)
         throw io_fault("write to", name, errno);
 }
 
+// Two known identities that are equal: a stream whose identity is unknown is no regular file.
+bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
+{
+    return one && other && *one == *other;
+}
+
 #if !defined(_WIN32)
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
 [[noreturn]] void abandon(int fd, const char* action, const std::string& name)
@@ -38,12 +45,6 @@ void put(std::FILE* stream, std::string_view bytes, const std::string& name)
 FileIdentity identity_of(const struct stat& status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// Two known identities that are equal: a stream whose identity is unknown is no regular file.
-bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
-{
-    return one && other && *one == *other;
 }
 
 // After a write that failed part way (a full disk, the file size limit), cuts the file back to the
@@ -105,38 +106,14 @@ std::optional<FileIdentity> InputFile::identity() const
     return identity_of(status);
 }
 
-void OutputFile::prepare()
+std::optional<FileIdentity> OutputFile::existing_identity() const
 {
-    const std::optional<FileIdentity> input = input_.identity();
-    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
-    std::optional<FileIdentity> output;
-    if (console_.identity() || errors_.identity()) {
-        struct stat status {};
-        if (stat(name().c_str(), &status) == 0)
-            output = identity_of(status);
-        else if (errno != ENOENT)
-            throw io_fault("stat", name(), errno);
-    }
-    refuse_shared(input, output);
-}
-
-// Standard error first, so that a message is never written into one of the two files; then
-// standard output. Each with zelk.in, then with zelk.out.
-void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
-{
-    const auto refusal = [](const StandardStream& stream, const std::string& file) {
-        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
-    };
-    const std::optional<FileIdentity> errors = errors_.identity();
-    if (same(errors, input) || same(errors, output)) {
-        errors_.silence();
-        throw refusal(errors_, same(errors, input) ? input_.name() : name());
-    }
-    const std::optional<FileIdentity> console = console_.identity();
-    if (same(console, input))
-        throw refusal(console_, input_.name());
-    if (same(console, output))
-        throw refusal(console_, name());
+    struct stat status {};
+    if (stat(name().c_str(), &status) == 0)
+        return identity_of(status);
+    if (errno != ENOENT)
+        throw io_fault("stat", name(), errno);
+    return std::nullopt;
 }
 
 // Opened without O_TRUNC, so that it can be compared with zelk.in and the standard streams before
@@ -151,11 +128,8 @@ void OutputFile::open()
     struct stat status {};
     if (fstat(fd, &status) != 0)
         abandon(fd, "stat", name());
-    const FileIdentity output = identity_of(status);
     try {
-        refuse_shared(input, output);
-        if (input == output)
-            throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+        refuse_to_empty(input, identity_of(status));
     } catch (...) {
         ::close(fd);
         throw;
@@ -185,6 +159,43 @@ OutputFile::OutputFile(const char* path, const InputFile& input, const StandardS
                        StandardStream& errors)
     : Sink{path}, input_{input}, console_{console}, errors_{errors}
 {
+}
+
+void OutputFile::prepare()
+{
+    const std::optional<FileIdentity> input = input_.identity();
+    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
+    std::optional<FileIdentity> output;
+    if (console_.identity() || errors_.identity())
+        output = existing_identity();
+    refuse_shared(input, output);
+}
+
+// Standard error first, so that a message is never written into one of the two files; then
+// standard output. Each with zelk.in, then with zelk.out.
+void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
+{
+    const auto refusal = [](const StandardStream& stream, const std::string& file) {
+        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
+    };
+    const std::optional<FileIdentity> errors = errors_.identity();
+    if (same(errors, input) || same(errors, output)) {
+        errors_.silence();
+        throw refusal(errors_, same(errors, input) ? input_.name() : name());
+    }
+    const std::optional<FileIdentity> console = console_.identity();
+    if (same(console, input))
+        throw refusal(console_, input_.name());
+    if (same(console, output))
+        throw refusal(console_, name());
+}
+
+// The standard streams first, as at start-up, so that a message never lands in zelk.out.
+void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output)
+{
+    refuse_shared(input, output);
+    if (input == output)
+        throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
 }
 
 #if !defined(_WIN32)

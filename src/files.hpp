@@ -16,22 +16,24 @@
 // text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read. On POSIX the
-// run neither reads nor writes anything while standard output or error is
-// zelk.in or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console
-// line or a message would land in the run's own files. Standard error is
-// compared first, so that no message is ever written into one of them; when it
-// is one, nothing is written there and the status alone tells. A file whose
-// identity cannot be read counts as a fault ("cannot stat"), never as a
-// different file. A failed write of zelk.out (a full disk, the file size
-// limit) leaves it cut back to its last whole line.
+// a hard link), which would destroy the input still being read. The run
+// neither reads nor writes anything while standard output or error is zelk.in
+// or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
+// or a message would land in the run's own files. Standard error is compared
+// first, so that no message is ever written into one of them; when it is one,
+// nothing is written there and the status alone tells. Which pairs are
+// compared, and when, is shared (files.cpp); only reading an identity is the
+// system's. A file whose identity cannot be read counts as a fault ("cannot
+// stat"), never as a different file. A failed write of zelk.out (POSIX: a full
+// disk, the file size limit) leaves it cut back to its last whole line.
 //
 // Cost: one system call per block, a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
-// and zelk.out, zelk.in a FIFO, the limits of file size and descriptors, CR
-// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write)
-// and tests/identity_failure_test.cpp (a file whose identity cannot be read).
+// and zelk.out, also under Wine, zelk.in a FIFO, the limits of file size and
+// descriptors, CR and Ctrl-Z under Wine), tests/write_failure_test.cpp
+// (failures at any write) and tests/identity_failure_test.cpp (a file whose
+// identity cannot be read).
 #pragma once
 
 #include "streams.hpp"
@@ -74,27 +76,27 @@ private:
 
 class StandardStream;
 
-// Created (or emptied) by open(), not before, and never over `input`, nor (POSIX) while a
-// standard stream is it or `input`.
+// Created (or emptied) by open(), not before, and never over `input`, nor while a standard
+// stream is it or `input`.
 class OutputFile final : public Sink {
 public:
     OutputFile(const char* path, const InputFile& input, const StandardStream& console, StandardStream& errors);
     ~OutputFile() override;
 
-#if !defined(_WIN32)
     // Compares both standard streams with zelk.in and with zelk.out as it exists now (as a
     // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of them.
     void prepare() override;
-#endif
     // Compares the file it opens with zelk.in and the standard streams again before it empties it.
     void open() override;
     void write(std::string_view bytes) override;
     void close() override;
 
 private:
-#if !defined(_WIN32)
+    // The file at this path as it is now, neither created nor emptied; none when there is none yet.
+    std::optional<FileIdentity> existing_identity() const;
     void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output);
-#endif
+    // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
+    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output);
 
     const InputFile& input_;
     const StandardStream& console_;
@@ -115,11 +117,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-#if !defined(_WIN32)
-    // The regular file it writes to, if it is one (and the system can tell): a terminal, a pipe
-    // or /dev/null is never one of the run's files.
+    // The regular file it writes to, if it is one (and the system can tell): a terminal or
+    // console, a pipe, /dev/null or NUL is never one of the run's files.
     std::optional<FileIdentity> identity() const;
-#endif
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }
 

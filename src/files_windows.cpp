@@ -9,10 +9,16 @@
 // and positions; what is left of text mode's reading is that a Ctrl-Z byte
 // ends the input, done here.
 //
-// Cost: one system call per block and a memchr over it; no memory of their own.
+// Which file a handle is comes from GetFileInformationByHandle: the volume's
+// serial number and the file's index there, for zelk.in, zelk.out and a
+// standard stream that is a file on disk (a console, a pipe or NUL never is).
+//
+// Cost: one system call per block and a memchr over it, a few at start-up;
+// no memory of their own.
 // Tested: tests/e2e_test.cpp under Wine (CR LF, lone CRs, Ctrl-Z before,
 // inside and after a token and in a later block, zelk.out a hard or symbolic
-// link to zelk.in, zelk.in or zelk.out a folder).
+// link to zelk.in, zelk.in or zelk.out a folder, standard output or error
+// emptying or appending to zelk.in or zelk.out).
 #include "files.hpp"
 
 #include "fault.hpp"
@@ -53,12 +59,27 @@ std::string system_reason(DWORD error)
 }
 
 // A hard link or a symbolic link opens the same file: the same volume, and the same index on it.
-FileIdentity identity_of(int fd, const std::string& name)
+// None when the system cannot tell, the reason left in GetLastError().
+std::optional<FileIdentity> identity_of(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle_of(fd), &info))
-        throw Fault{Status::io_failure, "cannot stat " + name + ": " + system_reason(GetLastError())};
-    return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    if (!GetFileInformationByHandle(file, &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+[[noreturn]] void cannot_stat(const std::string& name, DWORD error)
+{
+    throw Fault{Status::io_failure, "cannot stat " + name + ": " + system_reason(error)};
+}
+
+// One of the run's own files, which must be known.
+FileIdentity identity_of(HANDLE file, const std::string& name)
+{
+    const std::optional<FileIdentity> identity = identity_of(file);
+    if (!identity)
+        cannot_stat(name, GetLastError());
+    return *identity;
 }
 
 } // namespace
@@ -99,25 +120,48 @@ std::optional<FileIdentity> InputFile::identity() const
 {
     if (fd_ < 0)
         return std::nullopt;
-    return identity_of(fd_, name());
+    return identity_of(handle_of(fd_), name());
 }
 
-// Opened without _O_TRUNC, so that it can be compared with zelk.in before anything of it is lost.
+// Opened for its attributes alone, which neither creates nor empties it and takes no share of its
+// data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
+// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
+std::optional<FileIdentity> OutputFile::existing_identity() const
+{
+    const HANDLE file = CreateFileA(name().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        cannot_stat(name(), error);
+    }
+    const std::optional<FileIdentity> identity = identity_of(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!identity)
+        cannot_stat(name(), error);
+    return identity;
+}
+
+// Opened without _O_TRUNC, so that it can be compared with zelk.in and the standard streams before
+// anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves no
+// zelk.out behind.
 void OutputFile::open()
 {
+    const std::optional<FileIdentity> input = input_.identity();
     errno = 0;
     const int fd = _open(name().c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         throw io_fault("create", name(), errno);
     try {
-        const FileIdentity output = identity_of(fd, name());
-        if (input_.identity() == output)
-            throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+        refuse_to_empty(input, identity_of(handle_of(fd), name()));
         // Only a file on disk has a length to cut: a device is written as it is.
         errno = 0;
         if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK && _chsize(fd, 0) != 0)
             throw io_fault("create", name(), errno);
-    } catch (const Fault&) {
+    } catch (...) {
         _close(fd);
         throw;
     }
@@ -153,6 +197,18 @@ void OutputFile::close()
     // After a failed write the loss is already reported; closing only releases the file.
     if (fd >= 0 && _close(fd) != 0 && !failed_)
         throw io_fault("close", name(), errno);
+}
+
+// A stream with no descriptor (a program started without one) or no handle behind it is no file.
+std::optional<FileIdentity> StandardStream::identity() const
+{
+    const int fd = _fileno(stream_);
+    if (fd < 0)
+        return std::nullopt;
+    const HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
+        return std::nullopt;
+    return identity_of(handle);
 }
 
 } // namespace zelk

@@ -83,11 +83,11 @@ Before zelk_out_before(Setup setup)
     return setup == Setup::zelk_out_dev_full || setup == Setup::stdout_dev_full || setup == Setup::stderr_dev_full;
 }
 
-// The setups, beside /dev/full, that only a POSIX system can make, or (the standard streams on
-// the run's files) that only the POSIX build checks.
+// The setups, beside /dev/full, that only a POSIX system can make.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all) || setup >= Setup::file_size_limit;
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all) ||
+           (setup >= Setup::file_size_limit && setup <= Setup::descriptor_limit_4);
 }
 
 // The limits that qemu-user, being the process, would have to live within itself.
@@ -400,8 +400,7 @@ TEST_P(EndToEnd, Run)
     const Case& c = GetParam();
 #if defined(_WIN32)
     if (uses_dev_full(c.setup) || posix_only(c.setup))
-        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors, no resource limits, "
-                        "and no check of the standard streams against the run's files";
+        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors and no resource limits";
 #else
 #if !defined(__linux__)
     // Linux always has it; other POSIX systems (macOS among them) may not.

@@ -64,7 +64,7 @@ struct RunOptions {
     std::string stdout_path;                                 // empty: captured
     std::string stderr_path;                                 // empty: captured
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
-    bool append = false;                                     // POSIX: stdout_path and stderr_path appended to, not emptied
+    bool append = false;                                     // stdout_path and stderr_path appended to, not emptied
     bool stdout_reader_gone = false;                         // POSIX: standard output a pipe nobody reads any more
     std::vector<int> closed;                                 // POSIX: descriptors closed before the program starts
     std::vector<std::pair<int, unsigned long long>> limits;  // POSIX: setrlimit(resource, value) before it starts
@@ -100,8 +100,9 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
     RunResult result;
 #if defined(_WIN32)
     // cmd.exe does the redirection and hands back the program's exit status; no peak memory here.
-    const std::string command = "cd /d \"" + folder.string() + "\" && \"" ZELK_80 "\" >\"" + out.string() + "\" 2>\"" +
-                                err.string() + "\"";
+    const std::string redirect = options.append ? ">>" : ">";
+    const std::string command = "cd /d \"" + folder.string() + "\" && \"" ZELK_80 "\" " + redirect + "\"" + out.string() +
+                                "\" 2" + redirect + "\"" + err.string() + "\"";
     result.status = std::system(command.c_str());
 #else
     const pid_t child = fork();
