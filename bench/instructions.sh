@@ -9,10 +9,12 @@
 #   COMPARATOR-DIR             where sum_loop and contest are (default: ZELK-80-BINARY's folder/bench)
 #   ZELK_BENCH_IQUERIES        queries per file (default 100000)
 #   ZELK_BENCH_IKINDS          VALUES:BOUNDS shapes (default "small:tiny small:narrow hcn:narrow")
-# Each program runs on the file of N queries and on its first query alone (the
-# same values, k = 1); the figure per query is the difference divided by N - 1, so
-# that start-up, factoring and building the divisor set (the k = 1 run, printed
-# beside; zelk-80 builds no set when k = 0) do not count.
+# Each program runs on a file of N queries and on one of N/2 (the same values);
+# the figure per query is the difference divided by N/2, so that start-up,
+# factoring and building the divisor set (the same in both runs: zelk-80 counts
+# a few hundred queries without building the set, so a run of one query would
+# leave the build in the difference) do not count. The whole N/2 run is printed
+# beside.
 # Valgrind's CPU reports no AVX-512, so zelk-80 takes its AVX2 path at best here.
 set -euo pipefail
 zelk=$(realpath "$1")
@@ -36,17 +38,18 @@ count() {
          END {print i, b, m}'
 }
 
-echo "cachegrind --branch-sim=yes: per query = (run of $n queries - run of its first query, k = 1) / ($n - 1)"
-printf '%-14s %-10s %14s %14s %16s %14s\n' shape program 'instr/query' 'branch/query' 'mispred/query' 'k = 1 instr'
+half=$((n / 2))
+echo "cachegrind --branch-sim=yes: per query = (run of $n queries - run of $half) / $((n - half))"
+printf '%-14s %-10s %14s %14s %16s %14s\n' shape program 'instr/query' 'branch/query' 'mispred/query' "k = $half instr"
 for kind in $kinds; do
-  python3 "$here/gen.py" 1 "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
+  python3 "$here/gen.py" "$half" "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
   base=()
   for c in "${commands[@]}"; do base+=("$(count "$c")"); done
   python3 "$here/gen.py" "$n" "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
   for i in "${!commands[@]}"; do
     read -r i0 b0 m0 <<< "${base[$i]}"
     read -r i1 b1 m1 <<< "$(count "${commands[$i]}")"
-    awk -v s="$kind" -v p="${names[$i]}" -v n="$n" -v i0="$i0" -v b0="$b0" -v m0="$m0" -v i1="$i1" -v b1="$b1" -v m1="$m1" \
-      'BEGIN {printf "%-14s %-10s %14.1f %14.1f %16.2f %14d\n", s, p, (i1 - i0) / (n - 1), (b1 - b0) / (n - 1), (m1 - m0) / (n - 1), i0}'
+    awk -v s="$kind" -v p="${names[$i]}" -v n="$((n - half))" -v i0="$i0" -v b0="$b0" -v m0="$m0" -v i1="$i1" -v b1="$b1" -v m1="$m1" \
+      'BEGIN {printf "%-14s %-10s %14.1f %14.1f %16.2f %14d\n", s, p, (i1 - i0) / n, (b1 - b0) / n, (m1 - m0) / n, i0}'
   done
 done
