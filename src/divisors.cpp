@@ -161,28 +161,61 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
         return;
     }
-    // A bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
-    // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
-    while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
-        ++mantissa_bits_;
+    build_buckets();
+}
+
+void DivisorSet::build_buckets()
+{
+    // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
+    // within it share, plus one, so that they never meet in one bucket. An octave never needs
+    // more buckets than twice the divisors; if all of them would need more index than a bucket
+    // per divisor (none below 2^63 does, whose most divisors need half that), the octaves that
+    // need the most bits give up bits, and the search halves the longest bucket before the window.
+    const std::size_t divisors = positive_.size();
+    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    std::array<int, 64> bits{};
+    for (std::size_t i = 0; i + kWindow < divisors; ++i) {
+        const u64 low = positive_[i];
+        const u64 high = positive_[i + kWindow];
+        const int zeros = std::countl_zero(low);
+        if (std::countl_zero(high) == zeros) {
+            int& needed = bits[static_cast<std::size_t>(63 - zeros)];
+            needed = std::max(needed, std::min(most_bits, std::countl_zero(low ^ high) - zeros));
+        }
+    }
+    const auto buckets = [&] {
+        u64 sum = 0;
+        for (const int b : bits)
+            sum += u64{1} << b;
+        return sum;
+    };
+    while (buckets() > divisors + 64)
+        --*std::max_element(bits.begin(), bits.end());
+    u64 first = 0;
+    for (std::size_t octave = 0; octave < 64; ++octave) {
+        const int b = bits[octave];
+        // m << zeros has its leading one at bit 63; shifted down, that one is worth 2^b.
+        octaves_[63 - octave] = {first - (u64{1} << b), static_cast<u64>(63 - b)};
+        first += u64{1} << b;
+    }
     // Count the divisors of each bucket one place further on, then sum up.
-    first_in_bucket_.assign((std::size_t{64} << mantissa_bits_) + 1, 0);
+    first_in_bucket_.assign(static_cast<std::size_t>(first) + 1, 0);
     for (const u64 d : positive_)
         ++first_in_bucket_[bucket(d) + 1];
     std::uint32_t longest = 1;
     for (const std::uint32_t in_bucket : first_in_bucket_)
         longest = std::max(longest, in_bucket);
     std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
-    search_steps_ = static_cast<int>(std::bit_width(longest - 1));
+    for (; longest > kWindow; longest -= longest / 2)
+        ++search_steps_;
+    positive_.resize(divisors + kWindow, std::numeric_limits<u64>::max());
 }
 
 std::size_t DivisorSet::bucket(u64 m) const
 {
-    // With the leading one shifted up to bit 63, the mantissa is the bits just below it;
-    // for m shorter than the mantissa the shift fills in zeros, which is what they are.
-    const int leading_zeros = std::countl_zero(m);
-    const u64 mantissa = ((m << leading_zeros) >> (63 - mantissa_bits_)) & ((u64{1} << mantissa_bits_) - 1);
-    return (static_cast<std::size_t>(63 - leading_zeros) << mantissa_bits_) | static_cast<std::size_t>(mantissa);
+    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const Octave& octave = octaves_[zeros];
+    return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
 
 u64 DivisorSet::count(i64 l, i64 r) const
@@ -247,62 +280,40 @@ void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) cons
 
 void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
 {
-    // First every index entry is asked for, then every list line they lead to, then
-    // the searches run on what has arrived meanwhile. m = 0 is looked up as 1: the
-    // bucket of 1 holds only 1 itself, which is above 0, so the rank comes out 0.
+    // First every index entry is asked for, then every window they lead to, then the windows
+    // are counted on what has arrived meanwhile. m is looked up as m | 1: if that moves it to
+    // the next bucket, m + 1 starts it, so every divisor before lies up to m, and the window,
+    // which starts above m, adds none. That also takes m = 0 to the bucket of 1, whose window
+    // starts at 1.
     std::size_t at[2 * kGroup];
     for (std::size_t j = 0; j < n; ++j) {
-        at[j] = bucket(keys[j] | (keys[j] == 0 ? 1 : 0));
+        at[j] = bucket(keys[j] | 1);
         __builtin_prefetch(&first_in_bucket_[at[j]]);
     }
     const u64* const list = positive_.data();
     std::uint32_t first[2 * kGroup];
-    std::uint32_t length[2 * kGroup];
     for (std::size_t j = 0; j < n; ++j) {
         first[j] = first_in_bucket_[at[j]];
-        length[j] = first_in_bucket_[at[j] + 1] - first[j];
         __builtin_prefetch(list + first[j]);
-        __builtin_prefetch(list + first[j] + length[j] - (length[j] > 0 ? 1 : 0));
+        __builtin_prefetch(list + first[j] + kWindow - 1);
     }
-    // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
-    // An empty bucket needs no search: most keys of wide ranges fall in the top octaves, where a
-    // bucket rarely holds a divisor. Which keys to search is listed without a branch, as either
-    // kind may follow either; the rank of the others is where their bucket starts.
-    std::size_t searched[2 * kGroup];
-    u64 key[2 * kGroup];
-    std::size_t to_search = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        searched[to_search] = j;
-        key[to_search] = keys[j];
-        to_search += length[j] != 0 ? 1 : 0;
-        keys[j] = first[j];
-    }
-    // Every search takes the same number of halvings, without branches: whether m lies above
-    // the middle is as likely as not, and the bucket's length varies from key to key. Each
-    // halving waits for the one before, so a few keys are searched side by side (the last
-    // of them again when they do not come out even).
-    constexpr std::size_t kTogether = 4;
-    for (std::size_t start = 0; start < to_search; start += kTogether) {
-        std::size_t j[kTogether];
-        u64 m[kTogether];
-        const u64* base[kTogether];
-        std::uint32_t left[kTogether];
-        for (std::size_t t = 0; t < kTogether; ++t) {
-            const std::size_t at_search = std::min(start + t, to_search - 1);
-            j[t] = searched[at_search];
-            m[t] = key[at_search];
-            base[t] = list + first[j[t]];
-            left[t] = length[j[t]];
-        }
+    // Only a set whose index was coarsened halves its buckets first: the divisors up to the
+    // middle one are all up to m if it is, and the rest all above m if it is not.
+    for (std::size_t j = 0; j < n && search_steps_ > 0; ++j) {
+        std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
         for (int step = 0; step < search_steps_; ++step) {
-            for (std::size_t t = 0; t < kTogether; ++t) {
-                const std::uint32_t half = left[t] / 2;
-                base[t] = base[t][half] <= m[t] ? base[t] + half : base[t];
-                left[t] -= half;
-            }
+            const std::uint32_t half = left / 2;
+            first[j] += list[first[j] + half] <= keys[j] ? half : 0;
+            left -= half;
         }
-        for (std::size_t t = 0; t < kTogether; ++t)
-            keys[j[t]] = static_cast<u64>(base[t] - list) + (*base[t] <= m[t] ? 1 : 0);
+    }
+    // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
+    for (std::size_t j = 0; j < n; ++j) {
+        const u64* const window = list + first[j];
+        u64 up_to_m = 0;
+        for (std::size_t i = 0; i < kWindow; ++i)
+            up_to_m += window[i] <= keys[j] ? 1 : 0;
+        keys[j] = first[j] + up_to_m;
     }
 }
 
