@@ -111,6 +111,29 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
+// With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
+// Both carry the same number of negative divisors, which cancels, so what
+// is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
+// -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
+// true count is below 2^64, so their difference is exact. l - 1 is never
+// formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
+// even at -2^63 (so a key is at most 2^63).
+// The keys are the m of l's rank "divisors in [1, m]" and that of r's.
+// Signs are applied as masks, not branches: the bounds of wide ranges are
+// negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+u64 below_mask(i64 l) { return 0 - static_cast<u64>(l < 1); }
+u64 up_to_mask(i64 r) { return 0 - static_cast<u64>(r < 0); }
+u64 below_key(i64 l) { return (static_cast<u64>(l) - 1) ^ below_mask(l); }
+u64 up_to_key(i64 r) { return static_cast<u64>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+u64 count_from_ranks(i64 l, i64 r, u64 below, u64 up_to)
+{
+    const u64 below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const u64 up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<u64>(l <= r));
+}
+
 std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
 
 } // namespace
@@ -244,76 +267,72 @@ void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) cons
         count_sorted(bounds, n, counts);
         return;
     }
-    // With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
-    // Both carry the same number of negative divisors, which cancels, so what
-    // is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
-    // -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
-    // true count is below 2^64, so their difference is exact. l - 1 is never
-    // formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
-    // even at -2^63.
-    // Key 2i is then the m of l's rank "divisors in [1, m]", key 2i + 1 that of r's.
-    // Signs are applied as masks, not branches: the bounds of wide ranges are
-    // negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+    if (method_ == Method::buckets && !all_nonzero_) {
+        count_in_buckets(bounds, n, counts);
+        return;
+    }
+    // The walk, or g = 0.
     u64 rank[2 * kGroup];
-    u64 negative[2 * kGroup];
     for (std::size_t i = 0; i < n; ++i) {
-        const i64 l = bounds[2 * i];
-        const i64 r = bounds[2 * i + 1];
-        negative[2 * i] = 0 - static_cast<u64>(l < 1);
-        negative[2 * i + 1] = 0 - static_cast<u64>(r < 0);
-        rank[2 * i] = (static_cast<u64>(l) - 1) ^ negative[2 * i];
-        rank[2 * i + 1] = static_cast<u64>(r) ^ negative[2 * i + 1];
+        rank[2 * i] = below_key(bounds[2 * i]);
+        rank[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
     }
     // For g = 0 every positive integer up to m counts: the rank is the key itself.
-    if (!all_nonzero_ && method_ == Method::walk) {
+    if (!all_nonzero_) {
         for (std::size_t j = 0; j < 2 * n; ++j)
             rank[j] = walk_->up_to(rank[j]);
-    } else if (!all_nonzero_) {
-        rank_in_buckets(rank, 2 * n);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const u64 below_l = (rank[2 * i] ^ negative[2 * i]) - negative[2 * i];
-        const u64 up_to_r = (rank[2 * i + 1] ^ negative[2 * i + 1]) - negative[2 * i + 1];
-        counts[i] = (up_to_r - below_l) & (0 - static_cast<u64>(bounds[2 * i] <= bounds[2 * i + 1]));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        counts[i] = count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
 }
 
-void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
+void DivisorSet::count_in_buckets(const i64* bounds, std::size_t n, u64* counts) const
 {
-    // First every index entry is asked for, then every window they lead to, then the windows
-    // are counted on what has arrived meanwhile. m is looked up as m | 1: if that moves it to
-    // the next bucket, m + 1 starts it, so every divisor before lies up to m, and the window,
-    // which starts above m, adds none. That also takes m = 0 to the bucket of 1, whose window
-    // starts at 1.
+    // The keys as in count_group, and for each its bucket. First every index entry is asked
+    // for, then every window they lead to, then the windows are counted on what has arrived
+    // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
+    // it, so every divisor before lies up to m, and the window, which starts above m, adds
+    // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
+    u64 key[2 * kGroup];
     std::size_t at[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-        at[j] = bucket(keys[j] | 1);
-        __builtin_prefetch(&first_in_bucket_[at[j]]);
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = below_key(bounds[2 * i]);
+        key[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
+        at[2 * i] = bucket(key[2 * i] | 1);
+        at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
     }
     const u64* const list = positive_.data();
     std::uint32_t first[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < 2 * n; ++j) {
         first[j] = first_in_bucket_[at[j]];
         __builtin_prefetch(list + first[j]);
         __builtin_prefetch(list + first[j] + kWindow - 1);
     }
     // Only a set whose index was coarsened halves its buckets first: the divisors up to the
     // middle one are all up to m if it is, and the rest all above m if it is not.
-    for (std::size_t j = 0; j < n && search_steps_ > 0; ++j) {
+    for (std::size_t j = 0; j < 2 * n && search_steps_ > 0; ++j) {
         std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
         for (int step = 0; step < search_steps_; ++step) {
             const std::uint32_t half = left / 2;
-            first[j] += list[first[j] + half] <= keys[j] ? half : 0;
+            first[j] += list[first[j] + half] <= key[j] ? half : 0;
             left -= half;
         }
     }
     // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
-    for (std::size_t j = 0; j < n; ++j) {
-        const u64* const window = list + first[j];
-        u64 up_to_m = 0;
-        for (std::size_t i = 0; i < kWindow; ++i)
-            up_to_m += window[i] <= keys[j] ? 1 : 0;
-        keys[j] = first[j] + up_to_m;
+    for (std::size_t i = 0; i < n; ++i) {
+        const i64 l = bounds[2 * i];
+        const i64 r = bounds[2 * i + 1];
+        const u64* const below_window = list + first[2 * i];
+        const u64* const up_to_window = list + first[2 * i + 1];
+        u64 below = first[2 * i];
+        u64 up_to = first[2 * i + 1];
+        for (std::size_t w = 0; w < kWindow; ++w) {
+            below += below_window[w] <= key[2 * i] ? 1 : 0;
+            up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;
+        }
+        counts[i] = count_from_ranks(l, r, below, up_to);
     }
 }
 

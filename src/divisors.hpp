@@ -107,12 +107,12 @@ private:
 
     // At most kGroup ranges, bounds as above.
     void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The same for each method that lists the divisors, whole groups at a time.
     void count_sorted(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count_in_buckets(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // The index on positive_, built once it is sorted.
     void build_buckets();
-    // Replaces each of n <= 2 * kGroup keys m by the number of positive divisors d <= m.
-    void rank_in_buckets(std::uint64_t* keys, std::size_t n) const;
 
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
     std::size_t bucket(std::uint64_t m) const;
