@@ -31,7 +31,7 @@ u64 divisor_count(const std::vector<PrimePower>& powers)
 
 } // namespace
 
-std::vector<u64> divisors_of(std::vector<PrimePower> powers)
+std::vector<u64> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
@@ -42,7 +42,9 @@ std::vector<u64> divisors_of(std::vector<PrimePower> powers)
     std::stable_sort(powers.begin(), powers.end(),
                      [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
     const auto total = static_cast<std::size_t>(divisor_count(powers));
-    std::vector<u64> result(total);
+    std::vector<u64> result;
+    result.reserve(total + spare);
+    result.resize(total);
     std::vector<u64> layer;
     layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
     result[0] = 1;
@@ -168,7 +170,7 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         walk_.emplace(std::move(powers));
         return;
     }
-    positive_ = divisors_of(std::move(powers));
+    positive_ = divisors_of(std::move(powers), method_ == Method::buckets ? kWindow : 0);
     if (method_ == Method::sorted) {
         // -2^63 is an int64, 2^63 is not (and lies above every bound).
         for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)
@@ -190,22 +192,28 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
 void DivisorSet::build_buckets()
 {
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
-    // within it share, plus one, so that they never meet in one bucket. An octave never needs
-    // more buckets than twice the divisors; if all of them would need more index than a bucket
-    // per divisor (none below 2^63 does, whose most divisors need half that), the octaves that
-    // need the most bits give up bits, and the search halves the longest bucket before the window.
+    // within it share, plus one, so that they never meet in one bucket (for a run that ends in
+    // a higher octave that number comes out below 0). An octave never needs more buckets than
+    // twice the divisors; if all of them would need more index than a bucket per divisor (none
+    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
+    // give up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
     const int most_bits = static_cast<int>(std::bit_width(divisors));
     std::array<int, 64> bits{};
+    int zeros_here = std::countl_zero(positive_.front());
+    int needed = 0;
     for (std::size_t i = 0; i + kWindow < divisors; ++i) {
-        const u64 low = positive_[i];
-        const u64 high = positive_[i + kWindow];
-        const int zeros = std::countl_zero(low);
-        if (std::countl_zero(high) == zeros) {
-            int& needed = bits[static_cast<std::size_t>(63 - zeros)];
-            needed = std::max(needed, std::min(most_bits, std::countl_zero(low ^ high) - zeros));
+        const int zeros = std::countl_zero(positive_[i]);
+        if (zeros != zeros_here) {
+            bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+            zeros_here = zeros;
+            needed = 0;
         }
+        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
     }
+    bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+    for (int& b : bits)
+        b = std::min(b, most_bits);
     const auto buckets = [&] {
         u64 sum = 0;
         for (const int b : bits)

@@ -65,8 +65,9 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The positive divisors of g >= 1, in increasing order.
 std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 
-// The same from g's prime powers, in any order (none for g = 1).
-std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers);
+// The same from g's prime powers, in any order (none for g = 1), with room for
+// `spare` more elements, so that padding them does not move the list.
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
 
 class DivisorSet {
 public:
