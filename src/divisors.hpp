@@ -26,8 +26,9 @@
 //   counted in groups of kGroup: the index entries of every bound in the group
 //   are prefetched, then the windows they point to, and only then are the
 //   windows counted, so that the misses of a group are in flight together.
-//   (A binary search within buckets of about four divisors took up to twice as
-//   long on narrow ranges: its halvings wait for one another.) Where a set would
+//   (A binary search within buckets of about four divisors took 17-18 ns a key
+//   on narrow ranges of the most divisors, against 10-12 ns: its halvings wait
+//   for one another. Windows of 16 need a quarter of the index but took longer.) Where a set would
 //   need more index than a bucket per divisor, the octaves are coarsened and a
 //   few halvings narrow a bucket down to a window first.
 // - walk: with few ranges, building the list would cost more than all of
@@ -38,7 +39,7 @@
 // divisors (d <= 161280 below 2^63, 5 ms); memory 8 bytes per divisor (16 per
 // divisor for sorted, at most 64 KiB), plus for buckets an index of 4 bytes per
 // bucket, at most a bucket per divisor (80500 buckets, 314 KiB, for the 161280
-// of the most), built in one more pass. A range count allocates nothing and is
+// of the most), built in two more passes. A range count allocates nothing and is
 // O(log d) for sorted, for buckets two index reads and two windows (and the
 // halvings of a coarsened index): a few nanoseconds (bench/micro_count.cpp).
 // The walk builds only its two short lists and costs microseconds per range.
