@@ -31,7 +31,7 @@ u64 divisor_count(const std::vector<PrimePower>& powers)
 
 } // namespace
 
-std::vector<u64> divisors_of(std::vector<PrimePower> powers)
+std::vector<u64> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
@@ -42,7 +42,9 @@ std::vector<u64> divisors_of(std::vector<PrimePower> powers)
     std::stable_sort(powers.begin(), powers.end(),
                      [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
     const auto total = static_cast<std::size_t>(divisor_count(powers));
-    std::vector<u64> result(total);
+    std::vector<u64> result;
+    result.reserve(total + spare);
+    result.resize(total);
     std::vector<u64> layer;
     layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
     result[0] = 1;
@@ -111,6 +113,29 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
+// With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
+// Both carry the same number of negative divisors, which cancels, so what
+// is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
+// -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
+// true count is below 2^64, so their difference is exact. l - 1 is never
+// formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
+// even at -2^63 (so a key is at most 2^63).
+// The keys are the m of l's rank "divisors in [1, m]" and that of r's.
+// Signs are applied as masks, not branches: the bounds of wide ranges are
+// negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+u64 below_mask(i64 l) { return 0 - static_cast<u64>(l < 1); }
+u64 up_to_mask(i64 r) { return 0 - static_cast<u64>(r < 0); }
+u64 below_key(i64 l) { return (static_cast<u64>(l) - 1) ^ below_mask(l); }
+u64 up_to_key(i64 r) { return static_cast<u64>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+u64 count_from_ranks(i64 l, i64 r, u64 below, u64 up_to)
+{
+    const u64 below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const u64 up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<u64>(l <= r));
+}
+
 std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
 
 } // namespace
@@ -145,7 +170,7 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         walk_.emplace(std::move(powers));
         return;
     }
-    positive_ = divisors_of(std::move(powers));
+    positive_ = divisors_of(std::move(powers), method_ == Method::buckets ? kWindow : 0);
     if (method_ == Method::sorted) {
         // -2^63 is an int64, 2^63 is not (and lies above every bound).
         for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)
@@ -161,28 +186,67 @@ DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
         signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
         return;
     }
-    // A bucket for every four divisors or so (64 bit lengths times 2^mantissa_bits_),
-    // which keeps the index within 256 KiB, half an L2 cache, for the most divisors.
-    while ((std::size_t{64} << mantissa_bits_) * 4 < positive_.size())
-        ++mantissa_bits_;
+    build_buckets();
+}
+
+void DivisorSet::build_buckets()
+{
+    // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
+    // within it share, plus one, so that they never meet in one bucket (for a run that ends in
+    // a higher octave that number comes out below 0). An octave never needs more buckets than
+    // twice the divisors; if all of them would need more index than a bucket per divisor (none
+    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
+    // give up bits, and the search halves the longest bucket before the window.
+    const std::size_t divisors = positive_.size();
+    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    std::array<int, 64> bits{};
+    int zeros_here = std::countl_zero(positive_.front());
+    int needed = 0;
+    for (std::size_t i = 0; i + kWindow < divisors; ++i) {
+        const int zeros = std::countl_zero(positive_[i]);
+        if (zeros != zeros_here) {
+            bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+            zeros_here = zeros;
+            needed = 0;
+        }
+        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
+    }
+    bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+    for (int& b : bits)
+        b = std::min(b, most_bits);
+    const auto buckets = [&] {
+        u64 sum = 0;
+        for (const int b : bits)
+            sum += u64{1} << b;
+        return sum;
+    };
+    while (buckets() > divisors + 64)
+        --*std::max_element(bits.begin(), bits.end());
+    u64 first = 0;
+    for (std::size_t octave = 0; octave < 64; ++octave) {
+        const int b = bits[octave];
+        // m << zeros has its leading one at bit 63; shifted down, that one is worth 2^b.
+        octaves_[63 - octave] = {first - (u64{1} << b), static_cast<u64>(63 - b)};
+        first += u64{1} << b;
+    }
     // Count the divisors of each bucket one place further on, then sum up.
-    first_in_bucket_.assign((std::size_t{64} << mantissa_bits_) + 1, 0);
+    first_in_bucket_.assign(static_cast<std::size_t>(first) + 1, 0);
     for (const u64 d : positive_)
         ++first_in_bucket_[bucket(d) + 1];
     std::uint32_t longest = 1;
     for (const std::uint32_t in_bucket : first_in_bucket_)
         longest = std::max(longest, in_bucket);
     std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
-    search_steps_ = static_cast<int>(std::bit_width(longest - 1));
+    for (; longest > kWindow; longest -= longest / 2)
+        ++search_steps_;
+    positive_.resize(divisors + kWindow, std::numeric_limits<u64>::max());
 }
 
 std::size_t DivisorSet::bucket(u64 m) const
 {
-    // With the leading one shifted up to bit 63, the mantissa is the bits just below it;
-    // for m shorter than the mantissa the shift fills in zeros, which is what they are.
-    const int leading_zeros = std::countl_zero(m);
-    const u64 mantissa = ((m << leading_zeros) >> (63 - mantissa_bits_)) & ((u64{1} << mantissa_bits_) - 1);
-    return (static_cast<std::size_t>(63 - leading_zeros) << mantissa_bits_) | static_cast<std::size_t>(mantissa);
+    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const Octave& octave = octaves_[zeros];
+    return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
 
 u64 DivisorSet::count(i64 l, i64 r) const
@@ -211,98 +275,72 @@ void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) cons
         count_sorted(bounds, n, counts);
         return;
     }
-    // With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
-    // Both carry the same number of negative divisors, which cancels, so what
-    // is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
-    // -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
-    // true count is below 2^64, so their difference is exact. l - 1 is never
-    // formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
-    // even at -2^63.
-    // Key 2i is then the m of l's rank "divisors in [1, m]", key 2i + 1 that of r's.
-    // Signs are applied as masks, not branches: the bounds of wide ranges are
-    // negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+    if (method_ == Method::buckets && !all_nonzero_) {
+        count_in_buckets(bounds, n, counts);
+        return;
+    }
+    // The walk, or g = 0.
     u64 rank[2 * kGroup];
-    u64 negative[2 * kGroup];
     for (std::size_t i = 0; i < n; ++i) {
-        const i64 l = bounds[2 * i];
-        const i64 r = bounds[2 * i + 1];
-        negative[2 * i] = 0 - static_cast<u64>(l < 1);
-        negative[2 * i + 1] = 0 - static_cast<u64>(r < 0);
-        rank[2 * i] = (static_cast<u64>(l) - 1) ^ negative[2 * i];
-        rank[2 * i + 1] = static_cast<u64>(r) ^ negative[2 * i + 1];
+        rank[2 * i] = below_key(bounds[2 * i]);
+        rank[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
     }
     // For g = 0 every positive integer up to m counts: the rank is the key itself.
-    if (!all_nonzero_ && method_ == Method::walk) {
+    if (!all_nonzero_) {
         for (std::size_t j = 0; j < 2 * n; ++j)
             rank[j] = walk_->up_to(rank[j]);
-    } else if (!all_nonzero_) {
-        rank_in_buckets(rank, 2 * n);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const u64 below_l = (rank[2 * i] ^ negative[2 * i]) - negative[2 * i];
-        const u64 up_to_r = (rank[2 * i + 1] ^ negative[2 * i + 1]) - negative[2 * i + 1];
-        counts[i] = (up_to_r - below_l) & (0 - static_cast<u64>(bounds[2 * i] <= bounds[2 * i + 1]));
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        counts[i] = count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
 }
 
-void DivisorSet::rank_in_buckets(u64* keys, std::size_t n) const
+void DivisorSet::count_in_buckets(const i64* bounds, std::size_t n, u64* counts) const
 {
-    // First every index entry is asked for, then every list line they lead to, then
-    // the searches run on what has arrived meanwhile. m = 0 is looked up as 1: the
-    // bucket of 1 holds only 1 itself, which is above 0, so the rank comes out 0.
+    // The keys as in count_group, and for each its bucket. First every index entry is asked
+    // for, then every window they lead to, then the windows are counted on what has arrived
+    // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
+    // it, so every divisor before lies up to m, and the window, which starts above m, adds
+    // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
+    u64 key[2 * kGroup];
     std::size_t at[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
-        at[j] = bucket(keys[j] | (keys[j] == 0 ? 1 : 0));
-        __builtin_prefetch(&first_in_bucket_[at[j]]);
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = below_key(bounds[2 * i]);
+        key[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
+        at[2 * i] = bucket(key[2 * i] | 1);
+        at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
     }
     const u64* const list = positive_.data();
     std::uint32_t first[2 * kGroup];
-    std::uint32_t length[2 * kGroup];
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < 2 * n; ++j) {
         first[j] = first_in_bucket_[at[j]];
-        length[j] = first_in_bucket_[at[j] + 1] - first[j];
         __builtin_prefetch(list + first[j]);
-        __builtin_prefetch(list + first[j] + length[j] - (length[j] > 0 ? 1 : 0));
+        __builtin_prefetch(list + first[j] + kWindow - 1);
     }
-    // Divisors in earlier buckets are all below m; of those in m's bucket, count the ones up to m.
-    // An empty bucket needs no search: most keys of wide ranges fall in the top octaves, where a
-    // bucket rarely holds a divisor. Which keys to search is listed without a branch, as either
-    // kind may follow either; the rank of the others is where their bucket starts.
-    std::size_t searched[2 * kGroup];
-    u64 key[2 * kGroup];
-    std::size_t to_search = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        searched[to_search] = j;
-        key[to_search] = keys[j];
-        to_search += length[j] != 0 ? 1 : 0;
-        keys[j] = first[j];
-    }
-    // Every search takes the same number of halvings, without branches: whether m lies above
-    // the middle is as likely as not, and the bucket's length varies from key to key. Each
-    // halving waits for the one before, so a few keys are searched side by side (the last
-    // of them again when they do not come out even).
-    constexpr std::size_t kTogether = 4;
-    for (std::size_t start = 0; start < to_search; start += kTogether) {
-        std::size_t j[kTogether];
-        u64 m[kTogether];
-        const u64* base[kTogether];
-        std::uint32_t left[kTogether];
-        for (std::size_t t = 0; t < kTogether; ++t) {
-            const std::size_t at_search = std::min(start + t, to_search - 1);
-            j[t] = searched[at_search];
-            m[t] = key[at_search];
-            base[t] = list + first[j[t]];
-            left[t] = length[j[t]];
-        }
+    // Only a set whose index was coarsened halves its buckets first: the divisors up to the
+    // middle one are all up to m if it is, and the rest all above m if it is not.
+    for (std::size_t j = 0; j < 2 * n && search_steps_ > 0; ++j) {
+        std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
         for (int step = 0; step < search_steps_; ++step) {
-            for (std::size_t t = 0; t < kTogether; ++t) {
-                const std::uint32_t half = left[t] / 2;
-                base[t] = base[t][half] <= m[t] ? base[t] + half : base[t];
-                left[t] -= half;
-            }
+            const std::uint32_t half = left / 2;
+            first[j] += list[first[j] + half] <= key[j] ? half : 0;
+            left -= half;
         }
-        for (std::size_t t = 0; t < kTogether; ++t)
-            keys[j[t]] = static_cast<u64>(base[t] - list) + (*base[t] <= m[t] ? 1 : 0);
+    }
+    // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
+    for (std::size_t i = 0; i < n; ++i) {
+        const i64 l = bounds[2 * i];
+        const i64 r = bounds[2 * i + 1];
+        const u64* const below_window = list + first[2 * i];
+        const u64* const up_to_window = list + first[2 * i + 1];
+        u64 below = first[2 * i];
+        u64 up_to = first[2 * i + 1];
+        for (std::size_t w = 0; w < kWindow; ++w) {
+            below += below_window[w] <= key[2 * i] ? 1 : 0;
+            up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;
+        }
+        counts[i] = count_from_ranks(l, r, below, up_to);
     }
 }
 

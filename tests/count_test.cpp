@@ -124,11 +124,14 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
     constexpr std::size_t group = zelk::DivisorSet::kGroup;
     const i64 hcn = 9200527969062830400;
     // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1, a small one, the
-    // square of the largest prime below 2^31.5, and the most divisors kept sorted and just beyond.
+    // square of the largest prime below 2^31.5, the most divisors kept sorted and just beyond, and
+    // 991 * 997 * ... * 1021, six primes whose products of two, three and four crowd their octaves
+    // so much that the bucket index is coarsened and its buckets are halved before the window.
     const std::vector<std::pair<i64, i64>> values{
         {0, 0},        {1, -7},           {kMin, kMin},        {hcn, -hcn},
         {kMax, kMax},  {-12, 18},         {9223371994482243049, 9223371994482243049},
-        {7420738134810, -7420738134810},  {14841476269620, 14841476269620}};
+        {7420738134810, -7420738134810},  {14841476269620, 14841476269620},
+        {1050677302683430441, -1050677302683430441}};
     std::mt19937_64 random{63};
     for (const auto& [a, b] : values) {
         const std::vector<Range> ranges = ranges_around_divisors(zelk::common_divisor(a, b), random);
