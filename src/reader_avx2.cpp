@@ -49,22 +49,6 @@ ZELK_AVX2 inline std::uint64_t spaces64(const char* p)
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
 
-// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
-// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
-// one would be mispredicted once per block.
-ZELK_AVX2 inline std::size_t positions(std::uint64_t bits, std::size_t at, std::size_t* out)
-{
-    const auto count = static_cast<std::size_t>(std::popcount(bits));
-    for (std::size_t written = 0; written < count; written += 4) {
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
-            bits &= bits - 1;
-        }
-    }
-    return count;
-}
-
 // The constants of four_short, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its
 // value, GCC makes it anew, in two or three instructions, for every four tokens.
@@ -189,7 +173,7 @@ ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t en
         if (end - at < 64)
             space &= (std::uint64_t{1} << (end - at)) - 1;
         const std::uint64_t text = ~space;
-        found += positions(space & (text << 1 | after_text), at, ends + found);
+        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
         after_text = text >> 63;
     }
     const std::size_t wanted = std::min(found, max);

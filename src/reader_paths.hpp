@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -89,6 +90,22 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     const std::uint64_t minus = negative ? 1 : 0;
     value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
+}
+
+// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
+// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
+// one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
+inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
 }
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
