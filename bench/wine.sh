@@ -2,7 +2,7 @@
 # zelk-80.exe under Wine against the plainest programs that do part of its
 # job, on the input shapes at the limit of one core, in one hyperfine run:
 # an empty program (Wine's start-up, which every time includes), and the scalar
-# summing loop (bench/sum_loop_windows.cpp) reading in binary mode and in the
+# summing loop (bench/sum_loop.cpp) reading in binary mode and in the
 # C runtime's text mode. The comparators are built here with MinGW-w64 -O2.
 # Then strace counts the write calls that reach zelk.out.
 #
@@ -30,7 +30,7 @@ work=$(mktemp -d)
 export WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all DISPLAY=
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$cxx" -O2 -static "$here/sum_loop_windows.cpp" -o "$work/sum_loop.exe"
+"$cxx" -O2 -static "$here/sum_loop.cpp" -o "$work/sum_loop.exe"
 printf 'int main() { return 0; }\n' > "$work/empty.cpp"
 "$cxx" -O2 -static "$work/empty.cpp" -o "$work/empty.exe"
 
