@@ -3,10 +3,10 @@
 // Run: build/bench/micro --benchmark_filter='Factor|Split|DivisorSet' (or the "bench" target for all).
 // FactorList reports the median and the slowest of 1000 values, each on its own clock.
 #include "bench_values.hpp"
-#include "divisors.hpp"
-#include "ecm.hpp"
-#include "factor.hpp"
-#include "rho.hpp"
+#include "count/divisors.hpp"
+#include "number/ecm.hpp"
+#include "number/factor.hpp"
+#include "number/rho.hpp"
 
 #include <benchmark/benchmark.h>
 

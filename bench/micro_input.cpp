@@ -6,8 +6,8 @@
 //
 // Run: build/bench/micro --benchmark_filter='ReaderFromFile|Bytes' (or the "bench" target for all).
 // Throughput is bytes of input per second; compare ReaderFromFile with Reader (the same text from memory).
-#include "files.hpp"
-#include "reader.hpp"
+#include "io/files.hpp"
+#include "read/reader.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // queries (tokens per second too), on short and on long tokens; a path this
 // processor lacks is skipped. The goals for ReaderBounds/avx2: 300 million
 // tokens a second on 1-6 digits, 2 GB/s on 19.
-#include "reader.hpp"
-#include "reader_paths.hpp"
+#include "read/reader.hpp"
+#include "read/paths.hpp"
 
 #include <benchmark/benchmark.h>
 

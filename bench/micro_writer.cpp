@@ -5,7 +5,7 @@
 // "bytes_per_second" is output written; counts come in three sizes: small ones
 // as narrow ranges give, ones of up to six digits as wide ranges of the hcn
 // value give, and twenty-digit ones as both values 0 give.
-#include "writer.hpp"
+#include "io/writer.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -9,18 +9,18 @@
 //  - the run is deterministic and does not depend on how the input arrives:
 //    a second run fed in 7-byte reads gives the same output;
 //  - nor on the reader's path: a run on each other path the machine has
-//    (reader_paths.hpp) gives the same output too.
+//    (read/paths.hpp) gives the same output too.
 // Sanitizers (address, undefined) turn any undefined behaviour into a crash.
 //
 // Cost per input: linear in its size, plus one factorisation and at most
 // 10^4 remainders per checked query. Run: see README.md, "Fuzzing".
-#include "divisors.hpp"
-#include "reader.hpp"
-#include "reader_paths.hpp"
+#include "count/divisors.hpp"
+#include "read/reader.hpp"
+#include "read/paths.hpp"
 #include "run.hpp"
 
-#include "../tests/memory_streams.hpp"
-#include "../tests/reference_math.hpp"
+#include "memory_streams.hpp"
+#include "reference_math.hpp"
 
 #include <cstdint>
 #include <cstdlib>

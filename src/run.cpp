@@ -3,9 +3,9 @@
 // Cost and tests: see run.hpp.
 #include "run.hpp"
 
-#include "divisors.hpp"
-#include "reader.hpp"
-#include "writer.hpp"
+#include "count/divisors.hpp"
+#include "read/reader.hpp"
+#include "io/writer.hpp"
 
 #include <algorithm>
 #include <array>

@@ -14,8 +14,8 @@
 // each allocation failing in turn, tests/e2e_test.cpp through main.
 #pragma once
 
-#include "fault.hpp"
-#include "streams.hpp"
+#include "io/fault.hpp"
+#include "io/streams.hpp"
 
 namespace zelk {
 

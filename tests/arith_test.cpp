@@ -1,7 +1,7 @@
 // The 128-bit product on both of its paths, and Montgomery arithmetic, against
 // the compiler's own 128-bit integers.
-#include "montgomery.hpp"
-#include "wide.hpp"
+#include "number/montgomery.hpp"
+#include "number/wide.hpp"
 
 #include "reference_math.hpp"
 

@@ -2,9 +2,9 @@
 // small random cases and on narrow ranges at the 64-bit extremes, one range at
 // a time and in groups of every length; which method is chosen where; the walk
 // against the sorted list; the divisor list against its definition.
-#include "divisor_walk.hpp"
-#include "divisors.hpp"
-#include "factor.hpp"
+#include "count/divisor_walk.hpp"
+#include "count/divisors.hpp"
+#include "number/factor.hpp"
 
 #include "reference_math.hpp"
 

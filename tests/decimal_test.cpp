@@ -1,6 +1,6 @@
 // The count formatter against std::to_chars: every digit length, the powers
 // of ten and their neighbours, 2^64 - 1, and random values of every length.
-#include "decimal.hpp"
+#include "io/decimal.hpp"
 
 #include <gtest/gtest.h>
 

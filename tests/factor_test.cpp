@@ -4,10 +4,10 @@
 // and plain 128-bit remainders instead of Montgomery arithmetic. The splitting
 // methods (curves, rho) and the power check are also tried alone on the shapes
 // that are hard for them.
-#include "ecm.hpp"
-#include "factor.hpp"
-#include "rho.hpp"
-#include "roots.hpp"
+#include "number/ecm.hpp"
+#include "number/factor.hpp"
+#include "number/rho.hpp"
+#include "number/roots.hpp"
 
 #include "reference_math.hpp"
 

@@ -5,7 +5,7 @@
 // given and whether it was opened and closed.
 #pragma once
 
-#include "streams.hpp"
+#include "io/streams.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The integer reader: what it accepts, the message for each fault, and that
 // neither depends on where the block boundaries or the source's short reads
 // fall, nor on which of the processor's paths reads it.
-#include "reader.hpp"
+#include "read/reader.hpp"
 
 #include "memory_streams.hpp"
-#include "reader_paths.hpp"
+#include "read/paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // fault leaves behind, and outputs large enough to span many blocks.
 #include "run.hpp"
 
-#include "divisors.hpp"
-#include "fault.hpp"
+#include "count/divisors.hpp"
+#include "io/fault.hpp"
 #include "memory_streams.hpp"
 #include "native_lines.hpp"
 #include "reference_math.hpp"

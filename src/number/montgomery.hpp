@@ -10,7 +10,7 @@
 // every factoring test.
 #pragma once
 
-#include "wide.hpp"
+#include "number/wide.hpp"
 
 #include <cstdint>
 

@@ -1,16 +1,16 @@
-// reader_portable.cpp - the reader's path for any processor: eight bytes at a
+// read/path_portable.cpp - the reader's path for any processor: eight bytes at a
 // time in 64-bit integers (SWAR), on either byte order.
 //
 // Cost: white space byte by byte, digits eight at a time with three
 // multiplications per eight; line ends eight bytes at a time. Tested: see
-// reader_paths.hpp (on big-endian machines by the cross builds' tests).
-#include "reader_paths.hpp"
+// read/paths.hpp (on big-endian machines by the cross builds' tests).
+#include "read/paths.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace zelk::scan {
+namespace zelk::scan::portable_path {
 namespace {
 
 using u64 = std::uint64_t;
@@ -98,31 +98,34 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::si
 
 // Eight bytes at a time: a line feed is a zero byte of w ^ 0x0A..., and
 // ((x & 0x7F) + 0x7F) | x has its top bit clear exactly for a zero byte x,
-// with no carry between bytes. Each byte of acc counts up to 255.
-std::size_t line_ends(const char* bytes, std::size_t count)
+// with no carry between bytes.
+using LineCount = u64;
+constexpr std::size_t kLineBytes = 8;
+
+inline u64 add_line_feeds(u64 count, const char* p)
 {
     constexpr u64 kLow7 = 0x7F7F7F7F7F7F7F7FU;
-    std::size_t lines = 0;
-    std::size_t i = 0;
-    while (count - i >= 8) {
-        const std::size_t stop = i + std::min((count - i) / 8, std::size_t{255}) * 8;
-        u64 acc = 0;
-        for (; i < stop; i += 8) {
-            u64 w;
-            std::memcpy(&w, bytes + i, 8);
-            const u64 x = w ^ 0x0A0A0A0A0A0A0A0AU;
-            acc += (~(((x & kLow7) + kLow7) | x) >> 7) & 0x0101010101010101U;
-        }
-        const u64 pairs = (acc & 0x00FF00FF00FF00FFU) + ((acc >> 8) & 0x00FF00FF00FF00FFU);
-        lines += static_cast<std::size_t>((pairs * 0x0001000100010001U) >> 48);
-    }
-    for (; i < count; ++i)
-        lines += bytes[i] == '\n' ? 1 : 0;
-    return lines;
+    u64 w;
+    std::memcpy(&w, p, 8);
+    const u64 x = w ^ 0x0A0A0A0A0A0A0A0AU;
+    return count + ((~(((x & kLow7) + kLow7) | x) >> 7) & 0x0101010101010101U);
 }
 
-} // namespace
+inline std::size_t sum_bytes(u64 count)
+{
+    const u64 pairs = (count & 0x00FF00FF00FF00FFU) + ((count >> 8) & 0x00FF00FF00FF00FFU);
+    return static_cast<std::size_t>((pairs * 0x0001000100010001U) >> 48);
+}
 
-const Path portable{"portable", tokens, line_ends};
+#define ZELK_TARGET
+#include "read/line_ends.hpp"
+#undef ZELK_TARGET
+
+} // namespace
+} // namespace zelk::scan::portable_path
+
+namespace zelk::scan {
+
+const Path portable{"portable", portable_path::tokens, portable_path::line_ends};
 
 } // namespace zelk::scan

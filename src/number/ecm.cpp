@@ -1,9 +1,9 @@
 // ecm.cpp - Suyama curves, the Montgomery ladder, and a baby-step giant-step stage 2.
 //
 // Cost and tests: see ecm.hpp.
-#include "ecm.hpp"
+#include "number/ecm.hpp"
 
-#include "montgomery.hpp"
+#include "number/montgomery.hpp"
 
 #include <array>
 #include <bit>

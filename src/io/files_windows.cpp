@@ -19,9 +19,9 @@
 // inside and after a token and in a later block, zelk.out a hard or symbolic
 // link to zelk.in, zelk.in or zelk.out a folder, standard output or error
 // emptying or appending to zelk.in or zelk.out).
-#include "files.hpp"
+#include "io/files.hpp"
 
-#include "fault.hpp"
+#include "io/fault.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // writer.cpp - formatting into blocks.
 //
 // Cost and tests: see writer.hpp.
-#include "writer.hpp"
+#include "io/writer.hpp"
 
-#include "decimal.hpp"
+#include "io/decimal.hpp"
 
 #include <charconv>
 

@@ -6,9 +6,9 @@
 // the environment are ignored.
 //
 // Cost: see src/run.hpp. Tested: tests/e2e_test.cpp runs this program.
-#include "src/files.hpp"
-#include "src/launch.hpp"
-#include "src/run.hpp"
+#include "io/files.hpp"
+#include "io/launch.hpp"
+#include "run.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-// reader_paths.hpp - the reader's inner loops, one set per instruction set.
+// read/paths.hpp - the reader's inner loops, one set per instruction set.
 //
 // A path finds the next tokens in the reader's buffer and converts them, but
 // only those that the buffered bytes alone decide: optional white space, an
@@ -15,8 +15,8 @@
 // in one vector). A path also counts line ends, which the reader needs only
 // for messages.
 //
-// The paths: portable (reader_portable.cpp, SWAR, any processor and byte
-// order), SSE2 and AVX2 (reader_sse2.cpp, reader_avx2.cpp, x86 only). The
+// The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
+// order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
 // Cost: each token costs from about two dozen instructions (AVX2, short

@@ -23,7 +23,7 @@
 // first, so that no message is ever written into one of them; when it is one,
 // nothing is written there and the status alone tells. Which pairs are
 // compared, and when, is shared (files.cpp); only reading an identity is the
-// system's. A file whose identity cannot be read counts as a fault ("cannot
+// system's (files_posix.cpp, files_windows.cpp). A file whose identity cannot be read counts as a fault ("cannot
 // stat"), never as a different file. A failed write of zelk.out (POSIX: a full
 // disk, the file size limit) leaves it cut back to its last whole line.
 //
@@ -36,7 +36,7 @@
 // identity cannot be read).
 #pragma once
 
-#include "streams.hpp"
+#include "io/streams.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +75,9 @@ private:
 };
 
 class StandardStream;
+
+// fwrite and fflush, each checked: a Fault "cannot write to NAME: REASON" when either fails.
+void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& name);
 
 // Created (or emptied) by open(), not before, and never over `input`, nor while a standard
 // stream is it or `input`.

@@ -2,7 +2,7 @@
 //
 // Reads the source in large blocks and parses from the buffer. A token that
 // the buffered bytes decide goes through the fastest path the processor has
-// (reader_paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
+// (read/paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
 // would still need the checks); everything else, faults included, through one
 // careful byte-by-byte path. An integer is
 // an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
@@ -27,9 +27,9 @@
 // end-to-end table for the messages.
 #pragma once
 
-#include "fault.hpp"
-#include "reader_paths.hpp"
-#include "streams.hpp"
+#include "io/fault.hpp"
+#include "read/paths.hpp"
+#include "io/streams.hpp"
 
 #include <array>
 #include <cstdint>

@@ -48,7 +48,7 @@
 // switches; speed in bench/micro_count.cpp.
 #pragma once
 
-#include "divisor_walk.hpp"
+#include "count/divisor_walk.hpp"
 
 #include <array>
 #include <cstddef>

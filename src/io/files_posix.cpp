@@ -1,39 +1,22 @@
-// files.cpp - the POSIX files behind the Source and Sink interfaces, and what
-// every platform shares: the standard streams through stdio, and which files
-// are compared with which before zelk.out is emptied.
+// files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
+// its descriptor, zelk.out written through unbuffered stdio and cut back to its
+// last whole line after a failed write, identities from fstat and stat.
 //
 // Cost and tests: see files.hpp.
-#include "files.hpp"
+#include "io/files.hpp"
 
-#include "fault.hpp"
+#include "io/fault.hpp"
 
 #include <algorithm>
 #include <cerrno>
 
-#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace zelk {
 namespace {
 
-// fwrite and fflush, each checked; errno is cleared first so that a reason found afterwards belongs to this write.
-void put(std::FILE* stream, std::string_view bytes, const std::string& name)
-{
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0)
-        throw io_fault("write to", name, errno);
-}
-
-// Two known identities that are equal: a stream whose identity is unknown is no regular file.
-bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
-{
-    return one && other && *one == *other;
-}
-
-#if !defined(_WIN32)
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
 [[noreturn]] void abandon(int fd, const char* action, const std::string& name)
 {
@@ -65,11 +48,8 @@ void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
         [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(keep));
     }
 }
-#endif
 
 } // namespace
-
-#if !defined(_WIN32)
 
 InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
 {
@@ -151,54 +131,6 @@ std::optional<FileIdentity> StandardStream::identity() const
     return identity_of(status);
 }
 
-#endif
-
-InputFile::~InputFile() { close(); }
-
-OutputFile::OutputFile(const char* path, const InputFile& input, const StandardStream& console,
-                       StandardStream& errors)
-    : Sink{path}, input_{input}, console_{console}, errors_{errors}
-{
-}
-
-void OutputFile::prepare()
-{
-    const std::optional<FileIdentity> input = input_.identity();
-    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
-    std::optional<FileIdentity> output;
-    if (console_.identity() || errors_.identity())
-        output = existing_identity();
-    refuse_shared(input, output);
-}
-
-// Standard error first, so that a message is never written into one of the two files; then
-// standard output. Each with zelk.in, then with zelk.out.
-void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
-{
-    const auto refusal = [](const StandardStream& stream, const std::string& file) {
-        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
-    };
-    const std::optional<FileIdentity> errors = errors_.identity();
-    if (same(errors, input) || same(errors, output)) {
-        errors_.silence();
-        throw refusal(errors_, same(errors, input) ? input_.name() : name());
-    }
-    const std::optional<FileIdentity> console = console_.identity();
-    if (same(console, input))
-        throw refusal(console_, input_.name());
-    if (same(console, output))
-        throw refusal(console_, name());
-}
-
-// The standard streams first, as at start-up, so that a message never lands in zelk.out.
-void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output)
-{
-    refuse_shared(input, output);
-    if (input == output)
-        throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
-}
-
-#if !defined(_WIN32)
 OutputFile::~OutputFile()
 {
     if (file_)
@@ -208,12 +140,10 @@ OutputFile::~OutputFile()
 void OutputFile::write(std::string_view bytes)
 {
     try {
-        put(file_, bytes, name());
+        write_stdio(file_, bytes, name());
     } catch (...) {
         failed_ = true;
-#if !defined(_WIN32)
         keep_whole_lines(fileno(file_), written_, bytes);
-#endif
         throw;
     }
     written_ += bytes.size();
@@ -227,13 +157,6 @@ void OutputFile::close()
     // After a failed write the loss is already reported; closing only releases the file.
     if (file && std::fclose(file) != 0 && !failed_)
         throw io_fault("close", name(), errno);
-}
-#endif
-
-void StandardStream::write(std::string_view bytes)
-{
-    if (!silent_)
-        put(stream_, bytes, name());
 }
 
 } // namespace zelk

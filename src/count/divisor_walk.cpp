@@ -1,9 +1,9 @@
 // divisor_walk.cpp - counting the divisors up to m from two short lists.
 //
 // Cost and tests: see divisor_walk.hpp.
-#include "divisor_walk.hpp"
+#include "count/divisor_walk.hpp"
 
-#include "divisors.hpp"
+#include "count/divisors.hpp"
 
 #include <algorithm>
 

@@ -5,12 +5,12 @@
 // per prime test 12 modular exponentiations, and per split a power check,
 // a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
 // Tested: tests/factor_test.cpp.
-#include "factor.hpp"
+#include "number/factor.hpp"
 
-#include "ecm.hpp"
-#include "montgomery.hpp"
-#include "rho.hpp"
-#include "roots.hpp"
+#include "number/ecm.hpp"
+#include "number/montgomery.hpp"
+#include "number/rho.hpp"
+#include "number/roots.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // reader.cpp - block reading, the careful path, line ends and the faults.
 //
 // Cost and tests: see reader.hpp.
-#include "reader.hpp"
+#include "read/reader.hpp"
 
 #include <algorithm>
 #include <cstdio>

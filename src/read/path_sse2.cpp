@@ -1,4 +1,4 @@
-// reader_sse2.cpp - the reader's path for x86 processors with SSE2 (every
+// read/path_sse2.cpp - the reader's path for x86 processors with SSE2 (every
 // x86-64 one): 16 bytes at a time.
 //
 // White space is found by compares into a bit mask, from which bit arithmetic
@@ -13,10 +13,10 @@
 //
 // Cost (cachegrind, the reader's share included): about 75 instructions per
 // token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
-// per two instructions. Tested: see reader_paths.hpp.
+// per two instructions. Tested: see read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "reader_paths.hpp"
+#include "read/paths.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -25,38 +25,38 @@
 #include <emmintrin.h>
 
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_SSE2 __attribute__((target("sse2")))
+#define ZELK_TARGET __attribute__((target("sse2")))
 
-namespace zelk::scan {
+namespace zelk::scan::sse2_path {
 namespace {
 
-ZELK_SSE2 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+ZELK_TARGET inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
-ZELK_SSE2 inline unsigned mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+ZELK_TARGET inline unsigned mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 
 // Bit i set where byte i is at most `top` above `low`.
-ZELK_SSE2 inline __m128i in_range(__m128i v, char low, char top)
+ZELK_TARGET inline __m128i in_range(__m128i v, char low, char top)
 {
     const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
     return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(top)), t);
 }
 
-ZELK_SSE2 inline unsigned space_mask(__m128i v)
+ZELK_TARGET inline unsigned space_mask(__m128i v)
 {
     return mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), in_range(v, '\t', '\r' - '\t')));
 }
 
-ZELK_SSE2 inline unsigned digit_mask(__m128i v) { return mask(in_range(v, '0', 9)); }
+ZELK_TARGET inline unsigned digit_mask(__m128i v) { return mask(in_range(v, '0', 9)); }
 
 // The white-space bytes of the 64 at p, one bit each, the first lowest.
-ZELK_SSE2 inline std::uint64_t spaces64(const char* p)
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
 {
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 16))} << 16 |
            std::uint64_t{space_mask(load(p + 32))} << 32 | std::uint64_t{space_mask(load(p + 48))} << 48;
 }
 
 // The 8 bytes before p as a little-endian word: its last byte highest.
-ZELK_SSE2 inline std::uint64_t eight_before(const char* p)
+ZELK_TARGET inline std::uint64_t eight_before(const char* p)
 {
     std::uint64_t w;
     std::memcpy(&w, p - 8, 8);
@@ -65,7 +65,7 @@ ZELK_SSE2 inline std::uint64_t eight_before(const char* p)
 
 // Where the 8 bytes of w are not ASCII digits: with t = byte ^ '0', a digit has t <= 9, so that
 // (t & 0x7F) + 0x76 (which never carries out of its byte) reaches 0x80 only for the others.
-ZELK_SSE2 inline std::uint64_t not_digits(std::uint64_t w)
+ZELK_TARGET inline std::uint64_t not_digits(std::uint64_t w)
 {
     const std::uint64_t t = w ^ 0x3030303030303030U;
     return (((t & 0x7F7F7F7F7F7F7F7FU) + 0x7676767676767676U) | t) & 0x8080808080808080U;
@@ -74,7 +74,7 @@ ZELK_SSE2 inline std::uint64_t not_digits(std::uint64_t w)
 // The value of the n (1 to 7) digits at the top of w: the bytes below them masked to leading
 // zeros, three multiplications join them pairwise into 2-, 4- and 8-digit numbers. (n is 0 for a
 // token that is refused anyway; the shift must stay defined.)
-ZELK_SSE2 inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
+ZELK_TARGET inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
 {
     w &= 0x0F0F0F0F0F0F0F0FU & ~std::uint64_t{0} << ((64 - 8 * n) % 64);
     w = (w * 2561) >> 8;
@@ -83,7 +83,7 @@ ZELK_SSE2 inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
 }
 
 // The value of the n (8 to 19) digits that end before `last`.
-ZELK_SSE2 inline std::uint64_t long_value(const char* last, std::size_t n)
+ZELK_TARGET inline std::uint64_t long_value(const char* last, std::size_t n)
 {
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.
     const __m128i nibble = _mm_set1_epi8(0x0F);
@@ -107,7 +107,7 @@ ZELK_SSE2 inline std::uint64_t long_value(const char* last, std::size_t n)
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range. A token of up to 7 digits is converted from the word
 // before its end.
-ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
+ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
@@ -127,65 +127,46 @@ ZELK_SSE2 inline bool decide(const char* buffer, std::size_t end, std::int64_t& 
     return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
 }
 
-// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
-// mask alone: at white space after a byte that is not (buffer[pos] counts as
-// after white space). Stage 2 decides each token from the bytes before its
-// end, independently of the others, up to the first one that it cannot: they
-// must be digits, and below them white space, or a sign with white space
-// below it. That holds for a token at buffer[pos] as well (the bytes before
-// pos are looked at, not taken), as the reader leaves pos after white space,
-// or at the byte after a token's digits, which is no digit; where the byte
-// before a digit at pos is a digit or a sign all the same, the careful path
-// reads the token.
-ZELK_SSE2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+#include "read/simd_token_ends.hpp"
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
-        return 0;
-    std::size_t found = 0;
-    std::uint64_t after_text = 0;
-    for (std::size_t at = pos; at < end && found < max; at += 64) {
-        std::uint64_t space = spaces64(buffer + at);
-        // Bytes past the end are no one's.
-        if (end - at < 64)
-            space &= (std::uint64_t{1} << (end - at)) - 1;
-        const std::uint64_t text = ~space;
-        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
-        after_text = text >> 63;
-    }
-    const std::size_t wanted = std::min(found, max);
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
     while (count < wanted && decide(buffer, ends[count], values[count]))
         ++count;
     return count;
 }
 
-// Each compare adds one per line feed to a byte of acc, which holds up to 255.
-ZELK_SSE2 std::size_t line_ends(const char* bytes, std::size_t count)
+// One compare per 16 bytes adds one per line feed to a byte of the count.
+using LineCount = __m128i;
+constexpr std::size_t kLineBytes = 16;
+
+ZELK_TARGET inline __m128i add_line_feeds(__m128i count, const char* p)
 {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    std::size_t lines = 0;
-    std::size_t i = 0;
-    while (count - i >= 16) {
-        const std::size_t stop = i + std::min((count - i) / 16, std::size_t{255}) * 16;
-        __m128i acc = zero;
-        for (; i < stop; i += 16)
-            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(load(bytes + i), lf));
-        const __m128i sums = _mm_sad_epu8(acc, zero);
-        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-    for (; i < count; ++i)
-        lines += bytes[i] == '\n' ? 1 : 0;
-    return lines;
+    return _mm_sub_epi8(count, _mm_cmpeq_epi8(load(p), _mm_set1_epi8('\n')));
 }
 
-} // namespace
+ZELK_TARGET inline std::size_t sum_bytes(__m128i count)
+{
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
 
-const Path sse2{"sse2", tokens, line_ends};
+#include "read/line_ends.hpp"
+
+} // namespace
+} // namespace zelk::scan::sse2_path
+
+namespace zelk::scan {
+
+const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends};
 
 } // namespace zelk::scan
+
+#undef ZELK_TARGET
 
 #endif

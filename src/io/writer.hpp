@@ -16,7 +16,7 @@
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
 #pragma once
 
-#include "streams.hpp"
+#include "io/streams.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // launch.cpp - standard descriptors, SIGPIPE and SIGXFSZ, on POSIX.
 //
 // Cost and tests: see launch.hpp.
-#include "launch.hpp"
+#include "io/launch.hpp"
 
 #if !defined(_WIN32)
 #include <cerrno>

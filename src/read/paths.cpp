@@ -1,8 +1,8 @@
-// reader_paths.cpp - which of the reader's paths this processor runs.
+// read/paths.cpp - which of the reader's paths this processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/reader_test.cpp (every path
 // listed here against the portable one).
-#include "reader_paths.hpp"
+#include "read/paths.hpp"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 // divisors.cpp - building the divisor list and counting it over a range.
 //
 // Cost and tests: see divisors.hpp.
-#include "divisors.hpp"
+#include "count/divisors.hpp"
 
-#include "factor.hpp"
+#include "number/factor.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-// reader_avx2.cpp - the reader's path for x86 processors with AVX2: 32 bytes
+// read/path_avx2.cpp - the reader's path for x86 processors with AVX2: 32 bytes
 // at a time.
 //
-// As reader_sse2.cpp, with one 32-byte compare for each question, and four
+// As read/path_sse2.cpp, with one 32-byte compare for each question, and four
 // short tokens (up to 7 digits: almost every bound of most files) checked and
 // converted at once, one per 64-bit lane: the 8 bytes before each token's
 // end, their digits found by compares and the bytes below them masked off,
@@ -11,10 +11,10 @@
 //
 // Cost (cachegrind, the reader's share included): about 24 instructions per
 // token in a file of short ones, 85 per 19-digit one; line ends at 32 bytes
-// per two instructions. Tested: see reader_paths.hpp.
+// per two instructions. Tested: see read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "reader_paths.hpp"
+#include "read/paths.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -22,29 +22,29 @@
 #include <immintrin.h>
 
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_AVX2 __attribute__((target("avx2,popcnt,bmi")))
+#define ZELK_TARGET __attribute__((target("avx2,popcnt,bmi")))
 
-namespace zelk::scan {
+namespace zelk::scan::avx2_path {
 namespace {
 
-ZELK_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+ZELK_TARGET inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
-ZELK_AVX2 inline std::uint32_t mask(__m256i bytes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)); }
+ZELK_TARGET inline std::uint32_t mask(__m256i bytes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)); }
 
 // Bytes that are at most `top` above `low`.
-ZELK_AVX2 inline __m256i in_range(__m256i v, char low, char top)
+ZELK_TARGET inline __m256i in_range(__m256i v, char low, char top)
 {
     const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(top)), t);
 }
 
-ZELK_AVX2 inline std::uint32_t space_mask(__m256i v)
+ZELK_TARGET inline std::uint32_t space_mask(__m256i v)
 {
     return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), in_range(v, '\t', '\r' - '\t')));
 }
 
 // The white-space bytes of the 64 at p, one bit each, the first lowest.
-ZELK_AVX2 inline std::uint64_t spaces64(const char* p)
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
 {
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
@@ -56,13 +56,13 @@ struct Constants {
     __m256i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
 };
 
-ZELK_AVX2 inline __m256i hidden(__m256i v)
+ZELK_TARGET inline __m256i hidden(__m256i v)
 {
     asm("" : "+x"(v));
     return v;
 }
 
-ZELK_AVX2 inline Constants constants()
+ZELK_TARGET inline Constants constants()
 {
     // A byte is white space (a sign) exactly where its low four bits pick itself from this table:
     // pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF, which no byte
@@ -77,11 +77,11 @@ ZELK_AVX2 inline Constants constants()
             hidden(_mm256_set1_epi64x(10000))};
 }
 
-ZELK_AVX2 inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
+ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
 // Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
 // is not such a token.
-ZELK_AVX2 inline bool four_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
     const __m256i words = _mm256_inserti128_si256(
@@ -118,7 +118,7 @@ ZELK_AVX2 inline bool four_short(const char* buffer, const std::size_t* ends, st
 
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range: how many digits it has, or 0.
-ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = load(buffer + end - 32);
     const auto n = static_cast<std::size_t>(std::countl_zero(~mask(in_range(bytes, '0', 9))));
@@ -149,34 +149,13 @@ ZELK_AVX2 inline std::size_t decide(const char* buffer, std::size_t end, std::in
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
-// mask alone: at white space after a byte that is not (buffer[pos] counts as
-// after white space). Stage 2 decides each token from the bytes before its
-// end, independently of the others, up to the first one that it cannot: they
-// must be digits, and below them white space, or a sign with white space
-// below it. That holds for a token at buffer[pos] as well (the bytes before
-// pos are looked at, not taken), as the reader leaves pos after white space,
-// or at the byte after a token's digits, which is no digit; where the byte
-// before a digit at pos is a digit or a sign all the same, the careful path
-// reads the token.
-ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+#include "read/simd_token_ends.hpp"
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
-        return 0;
-    std::size_t found = 0;
-    std::uint64_t after_text = 0;
-    for (std::size_t at = pos; at < end && found < max; at += 64) {
-        std::uint64_t space = spaces64(buffer + at);
-        // Bytes past the end are no one's.
-        if (end - at < 64)
-            space &= (std::uint64_t{1} << (end - at)) - 1;
-        const std::uint64_t text = ~space;
-        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
-        after_text = text >> 63;
-    }
-    const std::size_t wanted = std::min(found, max);
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
     while (count < wanted) {
@@ -195,31 +174,33 @@ ZELK_AVX2 std::size_t tokens(const char* buffer, std::size_t pos, std::size_t en
     return count;
 }
 
-// Each compare adds one per line feed to a byte of acc, which holds up to 255.
-ZELK_AVX2 std::size_t line_ends(const char* bytes, std::size_t count)
+// One compare per 32 bytes adds one per line feed to a byte of the count.
+using LineCount = __m256i;
+constexpr std::size_t kLineBytes = 32;
+
+ZELK_TARGET inline __m256i add_line_feeds(__m256i count, const char* p)
 {
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i zero = _mm256_setzero_si256();
-    std::size_t lines = 0;
-    std::size_t i = 0;
-    while (count - i >= 32) {
-        const std::size_t stop = i + std::min((count - i) / 32, std::size_t{255}) * 32;
-        __m256i acc = zero;
-        for (; i < stop; i += 32)
-            acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(load(bytes + i), lf));
-        alignas(32) std::uint64_t sums[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(acc, zero));
-        lines += static_cast<std::size_t>(sums[0] + sums[1] + sums[2] + sums[3]);
-    }
-    for (; i < count; ++i)
-        lines += bytes[i] == '\n' ? 1 : 0;
-    return lines;
+    return _mm256_sub_epi8(count, _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8('\n')));
 }
 
-} // namespace
+ZELK_TARGET inline std::size_t sum_bytes(__m256i count)
+{
+    alignas(32) std::uint64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(count, _mm256_setzero_si256()));
+    return static_cast<std::size_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+}
 
-const Path avx2{"avx2", tokens, line_ends};
+#include "read/line_ends.hpp"
+
+} // namespace
+} // namespace zelk::scan::avx2_path
+
+namespace zelk::scan {
+
+const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
 
 } // namespace zelk::scan
+
+#undef ZELK_TARGET
 
 #endif

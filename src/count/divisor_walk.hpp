@@ -16,7 +16,7 @@
 // speed in bench/micro_count.cpp (WalkOrBuild).
 #pragma once
 
-#include "factor.hpp"
+#include "number/factor.hpp"
 
 #include <cstdint>
 #include <vector>

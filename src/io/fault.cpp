@@ -1,7 +1,7 @@
 // fault.cpp - forming and printing fault messages.
 //
 // Cost and tests: see fault.hpp.
-#include "fault.hpp"
+#include "io/fault.hpp"
 
 #include <cerrno>
 #include <cstring>

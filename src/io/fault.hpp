@@ -11,7 +11,7 @@
 // tests/allocation_failure_test.cpp fails each allocation of a run in turn.
 #pragma once
 
-#include "streams.hpp"
+#include "io/streams.hpp"
 
 #include <new>
 #include <string>

@@ -1,9 +1,9 @@
 // rho.cpp - Brent's cycle search with batched gcds.
 //
 // Cost and tests: see rho.hpp.
-#include "rho.hpp"
+#include "number/rho.hpp"
 
-#include "montgomery.hpp"
+#include "number/montgomery.hpp"
 
 #include <algorithm>
 #include <numeric>
