@@ -1,0 +1,57 @@
+// reader_path_test.cpp - which reader path this machine runs: the portable one
+// is there and last, the chosen one is the fastest, and no slower than the
+// processor allows. Built twice (tests/CMakeLists.txt): linked with the
+// library, and with the one source file, whose choices must be the same.
+#include "read/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+TEST(ReaderPaths, TheMachineHasThePortablePathAndTheFastestFirst)
+{
+    const auto paths = zelk::scan::available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), &zelk::scan::portable);
+    EXPECT_EQ(&zelk::scan::chosen(), paths.front());
+}
+
+// The path a build runs is named in the test's output, so that a build for
+// another system on the same processor (Windows under Wine) can be compared
+// with the native one. Where Linux's own account of the processor can be
+// read (under Wine too, through drive Z:), an x86 build whose processor has
+// AVX2 must not settle for a slower path.
+TEST(ReaderPaths, TheChosenPathIsNamedAndNoSlowerThanTheProcessorAllows)
+{
+    const std::string chosen{zelk::scan::chosen().name};
+    std::cout << "reader path: " << chosen << "\n";
+    RecordProperty("reader_path", chosen);
+#if defined(__x86_64__) || defined(__i386__)
+#if defined(_WIN32)
+    std::ifstream cpuinfo{"Z:/proc/cpuinfo"};
+#else
+    std::ifstream cpuinfo{"/proc/cpuinfo"};
+#endif
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty())
+        GTEST_SKIP() << "no /proc/cpuinfo to compare with";
+    std::istringstream words{line};
+    const std::vector<std::string> flags{std::istream_iterator<std::string>{words}, {}};
+    const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    if (has("avx2") && has("bmi1") && has("popcnt")) {
+        EXPECT_NE(chosen, "sse2");
+        EXPECT_NE(chosen, "portable");
+    }
+    if (has("sse2")) {
+        EXPECT_NE(chosen, "portable");
+    }
+#endif
+}

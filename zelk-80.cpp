@@ -1,0 +1,3922 @@
+// zelk-80.cpp - GENERATED from src/ by `python3 scripts/one_file.py`: do not edit; edit src/ and run it again.
+//
+// zelk-80 1.0.0, the whole program in one source file, for a judge or a grader that
+// compiles one file. It reads two signed 64-bit values and a list of ranges from zelk.in in
+// the current folder, prints the two values (the smaller first) on standard output, and writes
+// to zelk.out, one line per range, how many integers in it divide both values.
+//
+// Compile (a C++20 compiler: g++ 11 or later, clang++ 13 or later, MinGW-w64):
+//   g++ -O2 -std=c++20 zelk-80.cpp -o zelk-80
+//   x86_64-w64-mingw32-g++-posix -O2 -std=c++20 -static zelk-80.cpp -o zelk-80.exe
+// No other flag is needed: the fast paths for SSE2, AVX2 and the like are compiled for their
+// instruction sets function by function and chosen when the program starts, by the processor.
+// Under an older standard the compiler stops at one clear error, not at the first C++20 feature.
+#if __cplusplus < 202002L
+#error "zelk-80 needs C++20: compile with -std=c++20"
+#else
+// ---- src/number/ecm.hpp ----
+// ecm.hpp - Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//
+// Each curve is a group modulo every prime p of n, of an order near p that
+// varies from curve to curve; a curve whose order modulo p is smooth (stage 1:
+// every prime power below B1; stage 2: one more prime below B2) reveals p in
+// a gcd with n. Curves are Suyama's family on Montgomery's form
+// B y^2 = x^3 + A x^2 + x, whose orders are all divisible by 12, handled by x
+// coordinates alone (the Montgomery ladder), with every residue in Montgomery
+// form (montgomery.hpp), so it is exact for every odd n < 2^64 and needs no
+// 128-bit type. The curve sequence is fixed, so a run is reproducible.
+//
+// Cost per curve, for n near 2^62 (B1 = 150, B2 = 10000): stage 1 about 2100
+// modular products, stage 2 about 1700 (872 of them one per pair, after one
+// shared inverse), two modular inverses and one gcd; 8 to 10 microseconds.
+// Two 31-bit factors take about 4.5 curves on average. No allocation.
+// Tested: tests/factor_test.cpp calls both functions alone on every hard
+// shape, including n whose first curve finds all its primes at once.
+
+#include <cstdint>
+
+namespace zelk {
+
+// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
+// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
+// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
+// both, rho does the splitting instead (factor.cpp).
+std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
+
+// A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
+// does: always for a prime, often for a prime power (which factoring takes apart before),
+// when every curve finds all primes at once, or by bad luck. Odd n > 1.
+std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
+
+} // namespace zelk
+// ---- end of src/number/ecm.hpp ----
+// ---- src/number/montgomery.hpp ----
+// montgomery.hpp - arithmetic modulo an odd 64-bit n in Montgomery form.
+//
+// A residue x is kept as x*2^64 mod n, so a modular product costs two wide
+// multiplications and a subtraction instead of a 128-by-64-bit division. The
+// reduction below is exact for every odd n < 2^64 (no floating point, no
+// assumption that n < 2^63).
+//
+// Cost: construction O(64) steps; mul, add, sub O(1). No allocation.
+// Tested: tests/arith_test.cpp against plain 128-bit arithmetic; indirectly by
+// every factoring test.
+
+// ---- src/number/wide.hpp ----
+// wide.hpp - the full 128-bit product of two 64-bit integers.
+//
+// Factoring multiplies residues modulo a 64-bit n, which needs the high half
+// of a 64x64-bit product. Compilers with unsigned __int128 give it in one
+// instruction; 32-bit targets have no such type, so there the product is put
+// together from four 32x32-bit products. The choice is made at compile time and
+// both paths give the same result.
+//
+// Cost: O(1), a handful of instructions; no memory.
+// Tested: tests/arith_test.cpp checks the portable path against the native one
+// on random and extreme operands, so both paths are exercised on every build.
+
+
+namespace zelk {
+
+struct U128 {
+    std::uint64_t hi;
+    std::uint64_t lo;
+};
+
+constexpr U128 mul_wide_portable(std::uint64_t a, std::uint64_t b)
+{
+    const std::uint64_t a_lo = a & 0xffffffffU, a_hi = a >> 32;
+    const std::uint64_t b_lo = b & 0xffffffffU, b_hi = b >> 32;
+    const std::uint64_t ll = a_lo * b_lo, lh = a_lo * b_hi;
+    const std::uint64_t hl = a_hi * b_lo, hh = a_hi * b_hi;
+    // The middle column sums three values below 2^32 each, so it cannot overflow.
+    const std::uint64_t mid = (ll >> 32) + (lh & 0xffffffffU) + (hl & 0xffffffffU);
+    return {hh + (lh >> 32) + (hl >> 32) + (mid >> 32), (mid << 32) | (ll & 0xffffffffU)};
+}
+
+constexpr U128 mul_wide(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    __extension__ using u128 = unsigned __int128; // a GNU extension that pedantic mode would flag
+    const u128 p = static_cast<u128>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
+    return mul_wide_portable(a, b);
+#endif
+}
+
+} // namespace zelk
+// ---- end of src/number/wide.hpp ----
+
+
+namespace zelk {
+
+class Montgomery {
+public:
+    using u64 = std::uint64_t;
+
+    // n must be odd.
+    explicit constexpr Montgomery(u64 n) : n_{n}, inv_{inverse(n)}, one_{(0 - n) % n}, r2_{square_of_r(n, one_)} {}
+
+    constexpr u64 modulus() const { return n_; }
+    constexpr u64 one() const { return one_; }
+
+    constexpr u64 to(u64 x) const { return mul(x % n_, r2_); }
+    constexpr u64 from(u64 x) const { return reduce({0, x}); }
+
+    constexpr u64 mul(u64 x, u64 y) const { return reduce(mul_wide(x, y)); }
+
+    constexpr u64 add(u64 x, u64 y) const { return x >= n_ - y ? x - (n_ - y) : x + y; }
+    constexpr u64 sub(u64 x, u64 y) const { return x >= y ? x - y : x + (n_ - y); }
+
+    constexpr u64 pow(u64 base, u64 e) const
+    {
+        u64 result = one_;
+        for (; e != 0; e >>= 1) {
+            if (e & 1)
+                result = mul(result, base);
+            base = mul(base, base);
+        }
+        return result;
+    }
+
+private:
+    // t * 2^-64 mod n for t < n * 2^64. With m = t.lo * n^-1, m*n and t agree
+    // in their low halves, so t - m*n is (t.hi - hi(m*n)) * 2^64 exactly and lies in (-n*2^64, n*2^64).
+    constexpr u64 reduce(U128 t) const
+    {
+        const u64 m = t.lo * inv_;
+        const u64 mn_hi = mul_wide(m, n_).hi;
+        // By a mask, not a choice: compilers turn the choice into a branch that goes either way
+        // at random, whose mispredictions cost more than the product (bench/micro_factor.cpp).
+        const u64 borrow = 0 - static_cast<u64>(t.hi < mn_hi);
+        return t.hi - mn_hi + (n_ & borrow);
+    }
+
+    // n^-1 mod 2^64 by Newton's iteration: n is its own inverse mod 8, and each step doubles the correct bits.
+    static constexpr u64 inverse(u64 n)
+    {
+        u64 x = n;
+        for (int i = 0; i < 5; ++i)
+            x *= 2 - n * x;
+        return x;
+    }
+
+    // 2^128 mod n by doubling 2^64 mod n another 64 times; needs no 128-bit division.
+    static constexpr u64 square_of_r(u64 n, u64 r)
+    {
+        for (int i = 0; i < 64; ++i)
+            r = r >= n - r ? r - (n - r) : r + r;
+        return r;
+    }
+
+    u64 n_;
+    u64 inv_;
+    u64 one_;
+    u64 r2_;
+};
+
+} // namespace zelk
+// ---- end of src/number/montgomery.hpp ----
+// ---- src/number/factor.hpp ----
+// factor.hpp - prime factorisation of 64-bit integers.
+//
+// Small primes go by trial division; what is left is tested with a
+// deterministic Miller-Rabin, taken apart if it is a square, cube or fifth
+// power, and split, after a few steps of Fermat's method for factors close to
+// each other, by Pollard-Brent rho below 2^42 (rho.hpp) and by elliptic curves
+// above (ecm.hpp), with rho as their fallback, until every part is prime.
+//
+// Cost: for the hardest n (a product of two primes near 2^32) about five
+// curves on average, some 20000 modular products, tens of microseconds; memory
+// O(number of prime factors), at most 64.
+// Tested: tests/factor_test.cpp (random and hard values, each factor checked
+// by slow trial division).
+
+#include <vector>
+
+namespace zelk {
+
+struct PrimePower {
+    std::uint64_t prime;
+    int exponent;
+
+    friend bool operator==(const PrimePower&, const PrimePower&) = default;
+};
+
+// Exact for every n < 2^64.
+bool is_prime(std::uint64_t n);
+
+// The prime powers of n >= 1, by increasing prime; empty for n = 1.
+std::vector<PrimePower> factor(std::uint64_t n);
+
+} // namespace zelk
+// ---- end of src/number/factor.hpp ----
+// ---- src/number/rho.hpp ----
+// rho.hpp - Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//
+// The walk x -> x^2 + c modulo n repeats modulo each prime p of n after about
+// sqrt(p) steps, and a gcd with n then shows p. For factors below about 2^21
+// (n below 2^42) this is quicker than any curve (bench/micro_factor.cpp,
+// EcmAgainstRho), and it is the fallback that always ends.
+//
+// Cost: an expected O(sqrt(p)) modular products for the smallest prime p of
+// n, two per step, and a gcd per 128 steps; no memory.
+// Tested: tests/factor_test.cpp calls it alone on every hard shape.
+
+
+namespace zelk {
+
+// A divisor d of odd composite n with 1 < d < n. Not for prime n, on which it never ends.
+std::uint64_t rho_factor(std::uint64_t n);
+
+} // namespace zelk
+// ---- end of src/number/rho.hpp ----
+// ---- src/number/roots.hpp ----
+// roots.hpp - integer square, cube and fifth roots, and the perfect-power check.
+//
+// Neither rho nor a curve splits p^e well: every prime of p^e is the same, so
+// a gcd that catches one catches them all and comes back as n. Factoring
+// therefore takes such powers apart before any curve runs. A double's root is
+// within one of the true one for every 64-bit value; the integer corrections
+// below make it exact (std has no integer root).
+//
+// Cost: a few floating-point operations and products; no memory.
+// Tested: tests/factor_test.cpp (every root near squares and cubes of primes,
+// at 2^64 - 1, and the power check against powers and their neighbours).
+
+#include <cmath>
+
+namespace zelk {
+
+// k-th power of r, for r no larger than the largest 64-bit k-th root.
+template <int K>
+constexpr std::uint64_t power(std::uint64_t r)
+{
+    std::uint64_t p = 1;
+    for (int i = 0; i < K; ++i)
+        p *= r;
+    return p;
+}
+
+// floor(x^(1/K)) for every 64-bit x, K = 2, 3 or 5.
+template <int K>
+std::uint64_t iroot(std::uint64_t x)
+{
+    static_assert(K == 2 || K == 3 || K == 5);
+    // The largest r whose K-th power fits in 64 bits.
+    constexpr std::uint64_t kMax = K == 2 ? 0xffffffffU : K == 3 ? 2642245 : 7131;
+    const double estimate = K == 2 ? std::sqrt(static_cast<double>(x)) : std::pow(static_cast<double>(x), 1.0 / K);
+    auto r = static_cast<std::uint64_t>(estimate);
+    r = r > kMax ? kMax : r;
+    while (power<K>(r) > x)
+        --r;
+    while (r < kMax && power<K>(r + 1) <= x)
+        ++r;
+    return r;
+}
+
+struct Power {
+    std::uint64_t root;
+    int exponent; // 1 when n is no square, cube or fifth power
+};
+
+// n as root^exponent with exponent 2, 3 or 5 where n is such a power (the smallest exponent
+// first), else n^1. Applied again to the root, it takes every power apart: p^4 = (p^2)^2,
+// p^6 = (p^3)^2, and with no prime below 1024 left p^7 > 2^64.
+inline Power perfect_power(std::uint64_t n)
+{
+    if (const std::uint64_t r = iroot<2>(n); r * r == n)
+        return {r, 2};
+    if (const std::uint64_t r = iroot<3>(n); power<3>(r) == n)
+        return {r, 3};
+    if (const std::uint64_t r = iroot<5>(n); power<5>(r) == n)
+        return {r, 5};
+    return {n, 1};
+}
+
+} // namespace zelk
+// ---- end of src/number/roots.hpp ----
+// ---- src/io/fault.hpp ----
+// fault.hpp - what can go wrong in a run, how it is told, and the exit status.
+//
+// A Fault is thrown where the problem is found and caught at the step of the
+// run that it ends. Report prints each one as a single line "zelk-80: ..." on
+// standard error and keeps the exit status of the first. A failed allocation
+// (std::bad_alloc, wherever in a step) is such a fault too: "out of memory",
+// told without allocating anything more.
+//
+// Cost: nothing on the success path; a message is built only on failure.
+// Tested: the end-to-end table checks every message form and exit status;
+// tests/allocation_failure_test.cpp fails each allocation of a run in turn.
+
+// ---- src/io/streams.hpp ----
+// streams.hpp - where the run's bytes come from and go to.
+//
+// The run reads zelk.in through a Source and writes zelk.out, standard output
+// and standard error through Sinks, so that main can hand it real files and
+// the tests can hand it memory. Each stream has the name that its messages use.
+// Every failure is thrown as a Fault (fault.hpp).
+//
+// Cost: interfaces only. Tested: through every implementation (files.cpp in the
+// end-to-end tests, memory streams in the in-process tests).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zelk {
+
+class Source {
+public:
+    explicit Source(std::string name) : name_{std::move(name)} {}
+    virtual ~Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Up to `capacity` bytes into `into`; 0 only at the end of the input.
+    virtual std::size_t read(char* into, std::size_t capacity) = 0;
+    virtual void close() {}
+
+private:
+    std::string name_;
+};
+
+class Sink {
+public:
+    explicit Sink(std::string name) : name_{std::move(name)} {}
+    virtual ~Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Before anything is read: refuses to go on where writing here later would do harm
+    // (a file sink: a standard stream that is one of the run's files); touches nothing.
+    virtual void prepare() {}
+    // Creates the destination; a file sink touches nothing before this.
+    virtual void open() {}
+    // Hands the bytes on at once: nothing is held back between calls.
+    virtual void write(std::string_view bytes) = 0;
+    virtual void close() {}
+
+private:
+    std::string name_;
+};
+
+} // namespace zelk
+// ---- end of src/io/streams.hpp ----
+
+#include <new>
+
+namespace zelk {
+
+enum class Status : int {
+    ok = 0,
+    bad_data = 1,  // zelk.in holds something that is not the expected integer
+    io_failure = 2 // a file or standard stream could not be opened, read or written, or memory ran out
+};
+
+struct Fault {
+    Status status;
+    std::string message;
+};
+
+// "cannot <action> <file>: <the system's reason for errno>".
+Fault io_fault(const std::string& action, const std::string& file, int error_number);
+
+class Report {
+public:
+    explicit Report(Sink& errors) : errors_{errors} {}
+
+    // Runs one step of the run; a Fault or std::bad_alloc it throws is reported, and the answer is
+    // whether the step completed.
+    template <class Step>
+    bool attempt(Step&& step)
+    {
+        try {
+            step();
+            return true;
+        } catch (const Fault& fault) {
+            add(fault.status, fault.message);
+        } catch (const std::bad_alloc&) {
+            add(Status::io_failure, "out of memory");
+        }
+        return false;
+    }
+
+    int status() const { return static_cast<int>(status_); }
+
+private:
+    void add(Status status, std::string_view message);
+    void tell(std::string_view message);
+
+    Sink& errors_;
+    Status status_ = Status::ok;
+};
+
+} // namespace zelk
+// ---- end of src/io/fault.hpp ----
+// ---- src/io/files.hpp ----
+// files.hpp - the real streams: zelk.in, zelk.out, standard output and error.
+//
+// zelk.in is read with one read(2) per refill on POSIX, which returns what the
+// file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
+// waits for the console line before it sends the queries is never kept
+// waiting for a full block. zelk.out and the standard streams go through C
+// stdio there, unbuffered at the stdio level: the line writer already moves
+// large blocks, and so every write reaches the system at once and its failure
+// is seen at the block that caused it.
+//
+// On Windows (files_windows.cpp) both files are opened in binary mode, read
+// and written with one _read or _write per block, because the C runtime's text
+// mode translates through small buffers of its own. Text mode's meaning is
+// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
+// line writer puts CR LF at each line end itself. The standard streams stay in
+// text mode.
+//
+// zelk.out is never emptied when it names the same file as zelk.in (a link or
+// a hard link), which would destroy the input still being read. The run
+// neither reads nor writes anything while standard output or error is zelk.in
+// or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
+// or a message would land in the run's own files. Standard error is compared
+// first, so that no message is ever written into one of them; when it is one,
+// nothing is written there and the status alone tells. Which pairs are
+// compared, and when, is shared (files.cpp); only reading an identity is the
+// system's (files_posix.cpp, files_windows.cpp). A file whose identity cannot be read counts as a fault ("cannot
+// stat"), never as a different file. A failed write of zelk.out (POSIX: a full
+// disk, the file size limit) leaves it cut back to its last whole line.
+//
+// Cost: one system call per block, a few at start-up; no memory of their own.
+// Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
+// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// and zelk.out, also under Wine, zelk.in a FIFO, the limits of file size and
+// descriptors, CR and Ctrl-Z under Wine), tests/write_failure_test.cpp
+// (failures at any write) and tests/identity_failure_test.cpp (a file whose
+// identity cannot be read).
+
+
+#include <cstdio>
+#include <optional>
+
+namespace zelk {
+
+// Which file an open stream is, where the system can tell (POSIX: device and
+// inode; Windows: the volume's serial number and the file's index there).
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Opened at construction; a failure to open is reported at the first read.
+class InputFile final : public Source {
+public:
+    explicit InputFile(const char* path);
+    ~InputFile() override;
+
+    std::size_t read(char* into, std::size_t capacity) override;
+    void close() override;
+
+    // Which file zelk.in is; none when it could not be opened (told at the first read). A Fault
+    // "cannot stat zelk.in" when the system cannot tell.
+    std::optional<FileIdentity> identity() const;
+
+private:
+    int fd_;
+    int open_error_;
+#if defined(_WIN32)
+    bool ended_ = false; // a Ctrl-Z byte has been read
+#endif
+};
+
+class StandardStream;
+
+// fwrite and fflush, each checked: a Fault "cannot write to NAME: REASON" when either fails.
+void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& name);
+
+// Created (or emptied) by open(), not before, and never over `input`, nor while a standard
+// stream is it or `input`.
+class OutputFile final : public Sink {
+public:
+    OutputFile(const char* path, const InputFile& input, const StandardStream& console, StandardStream& errors);
+    ~OutputFile() override;
+
+    // Compares both standard streams with zelk.in and with zelk.out as it exists now (as a
+    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of them.
+    void prepare() override;
+    // Compares the file it opens with zelk.in and the standard streams again before it empties it.
+    void open() override;
+    void write(std::string_view bytes) override;
+    void close() override;
+
+private:
+    // The file at this path as it is now, neither created nor emptied; none when there is none yet.
+    std::optional<FileIdentity> existing_identity() const;
+    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output);
+    // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
+    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output);
+
+    const InputFile& input_;
+    const StandardStream& console_;
+    StandardStream& errors_;
+#if defined(_WIN32)
+    int fd_ = -1;
+#else
+    std::FILE* file_ = nullptr;
+#endif
+    bool failed_ = false;
+    std::uint64_t written_ = 0; // bytes of whole blocks that reached the file
+};
+
+// Standard output or error: written and flushed, never closed, as the runtime owns them.
+class StandardStream final : public Sink {
+public:
+    StandardStream(std::FILE* stream, const char* name) : Sink{name}, stream_{stream} {}
+
+    void write(std::string_view bytes) override;
+
+    // The regular file it writes to, if it is one (and the system can tell): a terminal or
+    // console, a pipe, /dev/null or NUL is never one of the run's files.
+    std::optional<FileIdentity> identity() const;
+    // Writes nothing from now on: for a standard error that is one of the run's files.
+    void silence() { silent_ = true; }
+
+private:
+    std::FILE* stream_;
+    bool silent_ = false;
+};
+
+} // namespace zelk
+// ---- end of src/io/files.hpp ----
+// ---- src/io/launch.hpp ----
+// launch.hpp - what a launcher may have left undone, set right before anything is opened.
+//
+// A process can be started with standard descriptors closed (some process
+// managers and cron set-ups do so), with SIGPIPE at its default, which kills
+// it at the first write to a reader that has gone, and under a file size limit
+// (`ulimit -f`, as judges set it), whose SIGXFSZ kills it at the first write
+// beyond the limit. Either would break the run's contract: the first file
+// opened would take a standard descriptor's number, so that the console line
+// or a message lands in zelk.out; or the process would die without a word and
+// with a line of zelk.out cut in two.
+//
+// Cost: three fcntl calls and two sigactions at start-up; no memory.
+// Tested: tests/e2e_test.cpp runs the program with standard descriptors closed,
+// with standard output a pipe whose reader has gone, and under a file size limit.
+
+namespace zelk {
+
+// POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
+// its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
+// closed standard output still fails and is reported; SIGPIPE and SIGXFSZ are
+// ignored, so that such writes fail with EPIPE and EFBIG instead. Windows'
+// runtime already keeps the standard descriptors apart from the files and has
+// neither signal: nothing to do there.
+void settle_standard_streams();
+
+} // namespace zelk
+// ---- end of src/io/launch.hpp ----
+// ---- src/io/writer.hpp ----
+// writer.hpp - the text that the run writes: the console line and the count lines.
+//
+// Counts are formatted by format_decimal (decimal.hpp) into a block that goes
+// to the sink in one write whenever it is full, and at close.
+//
+// A count line ends as a text file's line does on the platform: LF, or CR LF
+// on Windows, where zelk.out is written in binary mode (files_windows.cpp) so
+// that each block goes out in one call. The CR is put into the block with the
+// rest, so the block is as large there as anywhere. The console line is
+// written with LF alone: standard output stays a text stream, which gives it
+// the platform's line end.
+//
+// Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
+// block (64 KiB).
+// Tested: tests/run_test.cpp (in memory, including block boundaries) and the
+// end-to-end table; failures of the sink in tests/write_failure_test.cpp.
+
+
+#include <memory>
+#include <span>
+
+namespace zelk {
+
+// "a b\n", the smaller value first as the caller ordered them.
+std::string console_line(std::int64_t a, std::int64_t b);
+
+// How each count line ends, chosen with the platform.
+#if defined(_WIN32)
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+class LineWriter {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+
+    explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
+
+    // One line per count, in decimal.
+    void put(std::span<const std::uint64_t> counts);
+
+    // Writes what is left, then closes the sink.
+    void close();
+
+private:
+    void flush();
+
+    Sink& sink_;
+    std::unique_ptr<char[]> block_; // uninitialised, as the reader's; room for one more line after block_size_
+    std::size_t block_size_;
+    std::size_t used_ = 0;
+};
+
+} // namespace zelk
+// ---- end of src/io/writer.hpp ----
+// ---- src/io/decimal.hpp ----
+// decimal.hpp - unsigned 64-bit integers in decimal, for the count lines.
+//
+// std::to_chars does the job, but it finds the length first and then emits
+// two digits per step, a loop whose trip count changes from count to count.
+// Here eight digits at a time are made at once, without branches: the value
+// is split into halves, quarters and eighths inside one 64-bit word (each
+// split a multiplication by a reciprocal), and the leading zeros are dropped
+// afterwards by counting zero bytes. Values below 10^8 take one such step;
+// the 20 digits of 2^64 - 1 take three. Values below 100, the counts of
+// narrow ranges, are copied from a table of pairs, which is quicker still.
+//
+// Cost: O(1), about a dozen multiplications at most; a 200-byte table.
+// Tested: tests/decimal_test.cpp against std::to_chars (every length, the
+// powers of ten and their neighbours, 2^64 - 1, random values).
+
+#include <bit>
+#include <cstring>
+
+namespace zelk {
+
+// Bytes that format_decimal may write from its start: 20 digits, and up to 4 more that it leaves undefined.
+inline constexpr std::size_t kDecimalRoom = 24;
+
+namespace detail {
+
+// "0?" ... "9?", "10" ... "99": the digits of 0-99, a one-digit value's followed by a byte that does not count.
+inline constexpr char kPairs[200] = {
+#define ZELK_TEN(t) t, '0', t, '1', t, '2', t, '3', t, '4', t, '5', t, '6', t, '7', t, '8', t, '9'
+    '0', '0', '1', '0', '2', '0', '3', '0', '4', '0', '5', '0', '6', '0', '7', '0', '8', '0', '9', '0',
+    ZELK_TEN('1'), ZELK_TEN('2'), ZELK_TEN('3'), ZELK_TEN('4'), ZELK_TEN('5'), ZELK_TEN('6'), ZELK_TEN('7'),
+    ZELK_TEN('8'), ZELK_TEN('9'),
+#undef ZELK_TEN
+};
+
+// The eight decimal digits of v < 10^8 as the bytes of a word, most significant first in
+// memory, each still 0-9 (not yet ASCII). Each line splits every lane of the word into the
+// quotient and remainder of a division, quotient in the lower half: by 10^4 (done directly),
+// then 10^2 and 10 (multiplied by 10486 / 2^20 and 103 / 2^10, exact below 10^4 and 10^2).
+inline std::uint64_t eight_digits(std::uint32_t v)
+{
+    std::uint64_t x = v / 10000 | std::uint64_t{v % 10000} << 32;
+    std::uint64_t q = (x * 10486 >> 20) & 0x0000007F0000007FU;
+    x = q | (x - q * 100) << 16;
+    q = (x * 103 >> 10) & 0x000F000F000F000FU;
+    x = q | (x - q * 10) << 8;
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap64(x);
+    return x;
+}
+
+// v < 10^8 without leading zeros (0 as "0"); writes 8 bytes, returns the end of the digits.
+inline char* up_to_eight(std::uint32_t v, char* out)
+{
+    const std::uint64_t digits = eight_digits(v);
+    // Zero bytes first in memory are leading zeros; the last digit always stays.
+    const std::uint64_t last_kept = std::endian::native == std::endian::little ? std::uint64_t{1} << 56 : 1;
+    const int zeros = (std::endian::native == std::endian::little ? std::countr_zero(digits | last_kept)
+                                                                  : std::countl_zero(digits | last_kept)) / 8;
+    std::uint64_t ascii = digits + 0x3030303030303030U;
+    ascii = std::endian::native == std::endian::little ? ascii >> (8 * zeros) : ascii << (8 * zeros);
+    std::memcpy(out, &ascii, 8);
+    return out + (8 - zeros);
+}
+
+// v < 10^8 as exactly eight digits, leading zeros kept.
+inline char* eight(std::uint32_t v, char* out)
+{
+    const std::uint64_t ascii = eight_digits(v) + 0x3030303030303030U;
+    std::memcpy(out, &ascii, 8);
+    return out + 8;
+}
+
+} // namespace detail
+
+// Writes value in decimal at out (kDecimalRoom bytes must be writable) and returns the end of its digits.
+inline char* format_decimal(std::uint64_t value, char* out)
+{
+    constexpr std::uint64_t e8 = 100000000;
+    if (value < 100) {
+        std::memcpy(out, &detail::kPairs[2 * value], 2);
+        return out + (value < 10 ? 1 : 2);
+    }
+    if (value < e8)
+        return detail::up_to_eight(static_cast<std::uint32_t>(value), out);
+    if (value < e8 * e8) {
+        out = detail::up_to_eight(static_cast<std::uint32_t>(value / e8), out);
+        return detail::eight(static_cast<std::uint32_t>(value % e8), out);
+    }
+    const std::uint64_t below_top = value % (e8 * e8);
+    out = detail::up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
+    out = detail::eight(static_cast<std::uint32_t>(below_top / e8), out);
+    return detail::eight(static_cast<std::uint32_t>(below_top % e8), out);
+}
+
+} // namespace zelk
+// ---- end of src/io/decimal.hpp ----
+// ---- src/count/divisor_walk.hpp ----
+// divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
+//
+// A run with few queries would spend most of its time building the sorted
+// divisor list (5 ms for the 161280 divisors of the value below 2^63 with the
+// most). Instead g's prime powers are split in two: the "tail" gets those with
+// the most exponents while its divisors stay few (kTailMost), the "head" the
+// rest, and each part gets its own sorted list of divisors. Every divisor of g
+// is one product h * t, so the divisors up to m are, summed over the head's
+// h <= m, the tail's t <= m / h: one division and one binary search per h.
+//
+// Cost: building the two lists, O(kTailMost) or less (tens of microseconds);
+// per key at most (head divisors) * (a division and log2(kTailMost) steps),
+// 64 of them for the value above (a few microseconds); memory 8 bytes per
+// divisor of either part.
+// Tested: tests/count_test.cpp against the sorted list and a brute-force scan;
+// speed in bench/micro_count.cpp (WalkOrBuild).
+
+
+
+namespace zelk {
+
+class DivisorWalk {
+public:
+    // The most divisors the tail may have (32 KiB of them, within L1).
+    static constexpr std::uint64_t kTailMost = 4096;
+
+    // The walk over g >= 1, given as its prime powers (in any order); empty for g = 1.
+    explicit DivisorWalk(std::vector<PrimePower> powers);
+
+    // The number of divisors d of g with 1 <= d <= m.
+    std::uint64_t up_to(std::uint64_t m) const;
+
+    std::size_t head_size() const { return head_.size(); }
+
+private:
+    std::vector<std::uint64_t> head_;
+    std::vector<std::uint64_t> tail_;
+};
+
+} // namespace zelk
+// ---- end of src/count/divisor_walk.hpp ----
+// ---- src/count/divisors.hpp ----
+// divisors.hpp - the common divisors of two values and how many lie in a range.
+//
+// Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
+// does -j. A range count is two rank look-ups: how many of those integers lie
+// up to r, and how many below l. When both values are 0, every nonzero integer
+// divides them and a rank is the value itself. 0 itself is never counted:
+// nothing is divided by it.
+//
+// How a rank is found is chosen once, by the size of the set and the number
+// of ranges to count (Method):
+// - sorted: most g have under 100 divisors. The signed divisors, padded with
+//   the largest int64 to a power of two, fit in a few cache lines, and a rank
+//   is a fixed number of halvings, each a compare and a conditional move, so
+//   that no branch depends on the key and no sign work is needed. Up to
+//   kSortedMost divisors (64 KiB, within L2) this beats the buckets.
+// - buckets: a binary search over up to 161280 divisors (1.3 MB, beyond the L2
+//   cache) would be about 18 dependent cache misses. Instead a small index on
+//   the leading bits of |key|, like a floating-point exponent and mantissa,
+//   leads straight to the divisors that share them. Each octave gets just as
+//   many mantissa bits as keep its buckets at kWindow divisors at most, so the
+//   look-up ends in one window of kWindow list entries from where the bucket
+//   starts, counted without a branch: whatever lies past the bucket is above
+//   the key. That is one index read (the index lies in L2) and one or two list
+//   lines (in L3) per key, with no search chain and no test of the bucket's
+//   length. The reads are still two cache misses in a row, so ranges are
+//   counted in groups of kGroup: the index entries of every bound in the group
+//   are prefetched, then the windows they point to, and only then are the
+//   windows counted, so that the misses of a group are in flight together.
+//   (A binary search within buckets of about four divisors took 17-18 ns a key
+//   on narrow ranges of the most divisors, against 10-12 ns: its halvings wait
+//   for one another. Windows of 16 need a quarter of the index but took longer.) Where a set would
+//   need more index than a bucket per divisor, the octaves are coarsened and a
+//   few halvings narrow a bucket down to a window first.
+// - walk: with few ranges, building the list would cost more than all of
+//   them; each key is counted from two short lists (divisor_walk.hpp).
+//
+// Cost: construction is the factorisation, then for sorted and buckets one
+// merge pass over the list per prime power, O(d * sum of exponents) for d
+// divisors (d <= 161280 below 2^63, 5 ms); memory 8 bytes per divisor (16 per
+// divisor for sorted, at most 64 KiB), plus for buckets an index of 4 bytes per
+// bucket, at most a bucket per divisor (80500 buckets, 314 KiB, for the 161280
+// of the most), built in two more passes. A range count allocates nothing and is
+// O(log d) for sorted, for buckets two index reads and two windows (and the
+// halvings of a coarsened index): a few nanoseconds (bench/micro_count.cpp).
+// The walk builds only its two short lists and costs microseconds per range.
+// Tested: tests/count_test.cpp against a brute-force scan with every method,
+// one range at a time and in groups of every length, and where the choice
+// switches; speed in bench/micro_count.cpp.
+
+
+#include <array>
+#include <limits>
+
+namespace zelk {
+
+// gcd(|a|, |b|); |-2^63| = 2^63 is representable here.
+std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
+
+// The positive divisors of g >= 1, in increasing order.
+std::vector<std::uint64_t> divisors_of(std::uint64_t g);
+
+// The same from g's prime powers, in any order (none for g = 1), with room for
+// `spare` more elements, so that padding them does not move the list.
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
+
+class DivisorSet {
+public:
+    // Ranges counted together, their look-ups overlapped (measured in bench/micro_count.cpp).
+    static constexpr std::size_t kGroup = 32;
+    // The most divisors in a bucket: one cache line of them (a window of 16 measured slower).
+    static constexpr std::size_t kWindow = 8;
+
+    enum class Method : std::uint8_t { sorted, buckets, walk };
+    // The largest set kept sorted (64 KiB of signed divisors, within L2).
+    static constexpr std::uint64_t kSortedMost = 4096;
+    // Fewer ranges than this on a larger set are counted by the walk.
+    static constexpr std::uint64_t kWalkBelow = 512;
+
+    // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
+    static Method chosen(std::uint64_t divisors, std::uint64_t ranges);
+
+    // The integers that divide every multiple of g (all nonzero integers for g = 0),
+    // to count `ranges` ranges with.
+    explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
+
+    // The same with the method given, whatever the size (for tests and benchmarks).
+    DivisorSet(std::uint64_t g, Method method);
+
+    Method method() const { return method_; }
+
+    // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
+    std::uint64_t count(std::int64_t l, std::int64_t r) const;
+
+    // The same for many ranges, bounds holding l and r of each by turns (as the reader
+    // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
+    // least half as long as bounds.
+    void count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const;
+
+private:
+    DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges);
+    DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
+
+    // At most kGroup ranges, bounds as above.
+    void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The same for each method that lists the divisors, whole groups at a time.
+    void count_sorted(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count_in_buckets(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // The index on positive_, built once it is sorted.
+    void build_buckets();
+
+    // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
+    std::size_t bucket(std::uint64_t m) const;
+
+    bool all_nonzero_;
+    Method method_;
+    // sorted: every signed divisor in int64 in increasing order, then padding up to 2^halvings_.
+    std::vector<std::int64_t> signed_;
+    std::size_t signed_count_ = 0;
+    int halvings_ = 0;
+    // buckets: the positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    std::vector<std::uint64_t> positive_;
+    // Per number of leading zeros of m (per octave): where its buckets start in the index, less
+    // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
+    struct Octave {
+        std::uint64_t first_bucket;
+        std::uint64_t shift;
+    };
+    std::array<Octave, 64> octaves_{};
+    int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
+    std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+    // walk: built only for that method
+    std::optional<DivisorWalk> walk_;
+};
+
+} // namespace zelk
+// ---- end of src/count/divisors.hpp ----
+// ---- src/read/paths.hpp ----
+// read/paths.hpp - the reader's inner loops, one set per instruction set.
+//
+// A path finds the next tokens in the reader's buffer and converts them, but
+// only those that the buffered bytes alone decide: optional white space, an
+// optional sign, 1 to 19 digits and a white-space byte after them, all before
+// the buffer's end, with a value that fits a signed 64-bit integer. It stops
+// at the first token that is anything else (one that needs a refill, a
+// fault, a glued byte, a long run of digits, a value out of range) and leaves
+// that to the reader's careful byte-by-byte code, which is the same for every
+// path, so the messages cannot differ between paths. Tokens come in batches:
+// the SIMD paths first classify whole blocks of bytes into bit masks, which
+// give where every token ends and the first byte that no token may hold;
+// then they convert the tokens apart from each other, each from the bytes
+// before its end, so that the processor overlaps them (AVX2 four short ones
+// in one vector). A path also counts line ends, which the reader needs only
+// for messages.
+//
+// The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
+// order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
+// best one the processor supports is chosen once, at the first Reader.
+//
+// Cost: each token costs from about two dozen instructions (AVX2, short
+// tokens) to about 135 (SSE2 and portable, 19 digits); line ends cost well
+// under a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every path the machine has on the
+// same inputs and compares all they produce; the fuzz target does the same on
+// its inputs.
+
+
+namespace zelk::scan {
+
+// A path may load this many bytes before the buffer and after its end (the
+// buffer has that much padding on both sides); what it finds there never
+// decides anything.
+constexpr std::size_t kPadding = 64;
+
+// How many tokens a path is asked for at most.
+constexpr std::size_t kBatch = 64;
+
+// The room a path may use in the array of where tokens end: it may fill it past the tokens it
+// decides, by up to the 32 that 64 bytes can hold.
+constexpr std::size_t kSpans = kBatch + 32;
+
+struct Path {
+    std::string_view name;
+    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
+    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
+    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
+                          std::size_t* ends);
+    // How many of the `count` bytes at `bytes` are line feeds.
+    std::size_t (*line_ends)(const char* bytes, std::size_t count);
+};
+
+extern const Path portable;
+#if defined(__x86_64__) || defined(__i386__)
+extern const Path sse2;
+extern const Path avx2;
+#endif
+
+// The paths this processor supports, fastest first; the portable one is last.
+std::span<const Path* const> available();
+
+// The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
+const Path& chosen();
+void choose(const Path& path);
+
+inline constexpr std::array<bool, 256> kSpace = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view{" \n\t\r\v\f"})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+inline bool is_space(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A token's value from its magnitude and sign, where it fits a signed 64-bit integer: there,
+// |x| + (x >= 0) <= 2^63. Without a branch on the sign (a mispredicted one costs more than the whole
+// token), and modular, so that the magnitude 2^63 gives -2^63 (exact since C++20).
+inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& value)
+{
+    const std::uint64_t minus = negative ? 1 : 0;
+    value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    return magnitude + 1 - minus <= std::uint64_t{1} << 63;
+}
+
+// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
+// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
+// one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
+inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
+alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
+    std::array<unsigned char, 64> table{};
+    for (std::size_t i = 32; i < 64; ++i)
+        table[i] = 0xFF;
+    return table;
+}();
+
+} // namespace zelk::scan
+// ---- end of src/read/paths.hpp ----
+// ---- src/read/reader.hpp ----
+// reader.hpp - the integers of zelk.in, one at a time, with their positions.
+//
+// Reads the source in large blocks and parses from the buffer. A token that
+// the buffered bytes decide goes through the fastest path the processor has
+// (read/paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
+// would still need the checks); everything else, faults included, through one
+// careful byte-by-byte path. An integer is
+// an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
+// white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
+// byte-order mark at the very start is skipped. Line and column (1-based,
+// counted in bytes) are worked out only for a message, from the line ends
+// counted in each block before it is dropped.
+//
+// Bytes glued to an integer ("12abc") make it a fault, except after the last
+// integer the run needs: nothing after that one is looked at beyond the end of
+// its digits.
+//
+// The source is asked for more only when the buffered bytes do not decide the
+// token: an integer followed by white space in the buffer is returned at once.
+//
+// Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
+// the input proves larger) plus 1.25 KiB for the tokens decided ahead,
+// whatever the length of a token or a line. Only the pages that the input
+// fills are touched.
+// Tested: tests/reader_test.cpp (formats, faults, block boundaries with tiny
+// blocks and one-byte reads, every path against the others), and the
+// end-to-end table for the messages.
+
+
+
+namespace zelk {
+
+// Which integer of the input is being read, for messages.
+struct Field {
+    enum class Name : std::uint8_t { a, b, k, l, r };
+
+    Name name;
+    std::int32_t query = 0;
+
+    static Field a() { return {Name::a}; }
+    static Field b() { return {Name::b}; }
+    static Field k() { return {Name::k}; }
+    static Field l(std::int32_t query) { return {Name::l, query}; }
+    static Field r(std::int32_t query) { return {Name::r, query}; }
+
+    // "a", "b", "k", "query N: l" or "query N: r".
+    std::string text() const;
+};
+
+enum class Width { i32, i64 };
+
+class Reader {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+
+    // Uses scan::chosen(), the fastest path unless a test chose another.
+    explicit Reader(Source& source, std::size_t block = kDefaultBlock);
+
+    // The next integer, which must fit a signed integer of the given width and
+    // end at white space or at the end of the input. Throws a bad_data Fault
+    // naming the field, or what the source throws.
+    std::int64_t read(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+    }
+
+    // The same for what may be the last integer the run needs: whatever is
+    // glued to its digits is left alone.
+    std::int64_t read_last(Field field, Width width = Width::i64)
+    {
+        return next_ < queued_ ? take(field, width) : parse(field, width);
+    }
+
+    // For an integer taken by read_last that turns out not to be the last after all.
+    void expect_separator();
+
+    // `count` integers into values, as that many reads would give them: the bounds l and r of
+    // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
+    // when `last` is set. The path decides tokens straight into values, already checked; anything
+    // else goes through read's own careful path. `done` is how many are in values, also when a
+    // fault is thrown.
+    void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
+
+private:
+    // How much of a token a message shows.
+    static constexpr std::size_t kShown = 40;
+
+    // A token that the path has decided: never glued, as it ends at white space, and within the
+    // 64-bit range.
+    std::int64_t take(Field field, Width width)
+    {
+        const std::size_t i = next_++;
+        field_ = field;
+        token_offset_ = base_ + token_start(pos_);
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = ends_[i];
+        if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
+            fail_out_of_range(width);
+        return values_[i];
+    }
+
+    // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
+    // how many.
+    std::size_t decide(std::size_t max, std::int64_t* values)
+    {
+        return path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+    }
+
+    // Where the token after `from` (the end of the one before it, or pos_) starts.
+    std::size_t token_start(std::size_t from) const
+    {
+        while (scan::is_space(buffer_[from]))
+            ++from;
+        return from;
+    }
+
+    std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
+    std::int64_t read_careful(Field field, Width width);
+    std::int64_t parse(Field field, Width width);
+    std::int64_t careful_parse(Width width);
+    int slow_digits(std::uint64_t& value);
+    void skip_byte_order_mark();
+    bool skip_space();
+    bool refill();
+    void count_lines_to(std::uint64_t offset);
+    std::string shown_token(bool numeric_part);
+    [[noreturn]] void fail(const std::string& what, std::uint64_t offset);
+    [[noreturn]] void fail_not_integer();
+    [[noreturn]] void fail_out_of_range(Width width);
+
+    Source& source_;
+    const scan::Path* path_;
+    // Small at first, so that a small input costs little; the full block once the input proves larger.
+    // The paths may load scan::kPadding bytes on either side of it.
+    std::unique_ptr<char[]> storage_;
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t full_capacity_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t base_ = 0; // offset in the input of buffer_[0]
+    bool at_end_ = false;
+    // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
+    // The ends are also those of a run that read_bounds had decided into its caller's array.
+    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::size_t, scan::kSpans> ends_;
+    std::size_t next_ = 0;
+    std::size_t queued_ = 0;
+    bool started_ = false;
+    // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
+    std::uint64_t counted_ = 0;
+    std::uint64_t line_ = 1;
+    std::uint64_t line_start_ = 0;
+
+    // The token read last.
+    Field field_{Field::Name::a};
+    std::uint64_t token_offset_ = 0;
+    bool token_in_buffer_ = false; // else its first bytes are in token_start_
+    std::string token_start_;
+    bool glued_ = false;
+};
+
+} // namespace zelk
+// ---- end of src/read/reader.hpp ----
+// ---- src/run.hpp ----
+// run.hpp - one whole run of zelk-80 over the streams it is handed.
+//
+// Lets zelk.out check that it can be written without harm, reads a and b,
+// orders them, creates zelk.out, writes the console line, reads k and answers
+// the queries in small batches, then closes both files. Each fault is reported
+// as it happens; the first decides the exit status. Running out of memory is a
+// fault of the step where it happens, like any other.
+//
+// Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
+// divisors (a run of few queries on a large set counts each from the
+// factorisation instead of building the list: divisors.hpp); memory is the
+// divisor list and the two blocks, whatever k is.
+// Tested: tests/run_test.cpp in process, tests/allocation_failure_test.cpp with
+// each allocation failing in turn, tests/e2e_test.cpp through main.
+
+
+namespace zelk {
+
+// The exit status: 0 after a complete run, else that of the first fault.
+int run(Source& fin, Sink& fout, Sink& console, Sink& errors);
+
+} // namespace zelk
+// ---- end of src/run.hpp ----
+
+// ---- src/number/ecm.cpp ----
+// ecm.cpp - Suyama curves, the Montgomery ladder, and a baby-step giant-step stage 2.
+//
+// Cost and tests: see ecm.hpp.
+
+
+#include <numeric>
+
+namespace zelk {
+namespace {
+
+using u64 = std::uint64_t;
+
+// Stage 2 writes each prime q in (B1, B2] as m*D +- j with j odd, coprime to D and below D/2:
+// [q]Q = 0 exactly when x([m*D]Q) = x([j]Q), since x(-P) = x(P). One comparison covers both
+// m*D - j and m*D + j.
+constexpr int kD = 210;
+constexpr int kBabies = 24; // odd j < 105 coprime to 210
+constexpr int kMaxB2 = 10000;
+constexpr int kMaxGiants = (kMaxB2 + kD / 2) / kD;
+
+constexpr std::array<int, kBabies> kBaby = [] {
+    std::array<int, kBabies> baby{};
+    int count = 0;
+    for (int j = 1; j < kD / 2; j += 2) {
+        if (std::gcd(j, kD) == 1)
+            baby[static_cast<std::size_t>(count++)] = j;
+    }
+    return baby;
+}();
+static_assert(kBaby.back() == 103);
+
+// The smoothness bounds for one size of n, with what they need built at compile time.
+struct Plan {
+    int b1;
+    int b2;
+    std::array<u64, 4> k{}; // the product of every prime power up to B1, little end first
+    int k_bits = 0;
+    int giants = 0; // m runs from 1 to giants
+    std::array<std::uint32_t, kMaxGiants + 1> pairs{}; // bit i of pairs[m]: m*D -+ kBaby[i] holds a prime in (B1, B2]
+};
+
+// Eratosthenes' sieve up to the largest stage-2 prime, built once for every plan (clang bounds
+// the steps of one constant expression, and three sieves in the plans' exceed it).
+constexpr std::array<bool, kMaxB2 + kD> kComposite = [] {
+    std::array<bool, kMaxB2 + kD> composite{};
+    composite[0] = composite[1] = true;
+    for (std::size_t i = 2; i * i < composite.size(); ++i) {
+        for (std::size_t j = i * i; !composite[i] && j < composite.size(); j += i)
+            composite[j] = true;
+    }
+    return composite;
+}();
+
+constexpr Plan make_plan(int b1, int b2)
+{
+    const auto& composite = kComposite;
+    Plan plan{b1, b2};
+    // k as a multi-word product: each prime's largest power up to B1, one small factor at a time.
+    plan.k[0] = 1;
+    for (int p = 2; p <= b1; ++p) {
+        if (composite[static_cast<std::size_t>(p)])
+            continue;
+        for (int power = p; power <= b1; power *= p) {
+            u64 carry = 0;
+            for (u64& word : plan.k) {
+                const U128 product = mul_wide(word, static_cast<u64>(p));
+                word = product.lo + carry;
+                carry = product.hi + (word < carry ? 1 : 0);
+            }
+            if (carry != 0)
+                throw "B1 too large for four words";
+            if (power > b1 / p)
+                break;
+        }
+    }
+    for (int w = 3; w >= 0; --w) {
+        if (plan.k[static_cast<std::size_t>(w)] != 0) {
+            plan.k_bits = 64 * w + static_cast<int>(std::bit_width(plan.k[static_cast<std::size_t>(w)]));
+            break;
+        }
+    }
+    plan.giants = (b2 + kD / 2) / kD;
+    if (plan.giants < 4 || plan.giants > kMaxGiants)
+        throw "stage 2 makes its first four giants apart and holds at most kMaxGiants";
+    for (int m = 1; m <= plan.giants; ++m) {
+        for (int i = 0; i < kBabies; ++i) {
+            for (const int q : {m * kD - kBaby[static_cast<std::size_t>(i)], m * kD + kBaby[static_cast<std::size_t>(i)]}) {
+                if (q > b1 && q <= b2 && !composite[static_cast<std::size_t>(q)])
+                    plan.pairs[static_cast<std::size_t>(m)] |= std::uint32_t{1} << i;
+            }
+        }
+    }
+    return plan;
+}
+
+// Larger factors need larger bounds; n's size caps its smallest factor at sqrt(n).
+constexpr Plan kPlans[] = {make_plan(70, 3000), make_plan(85, 4000), make_plan(150, 10000)};
+
+const Plan& plan_for(u64 n)
+{
+    const auto bits = std::bit_width(n);
+    return bits <= 48 ? kPlans[0] : bits <= 56 ? kPlans[1] : kPlans[2];
+}
+
+// A point in projective x coordinates (X : Z); Z = 0 is the group's zero.
+struct Point {
+    u64 x;
+    u64 z;
+};
+
+class Curve {
+public:
+    // a24 = (A + 2) / 4, the one constant that doubling needs.
+    Curve(const Montgomery& m, u64 a24) : m_{m}, a24_{a24} {}
+
+    // 2P: X = (X+Z)^2 (X-Z)^2, Z = 4XZ ((X-Z)^2 + a24 * 4XZ), with 4XZ = (X+Z)^2 - (X-Z)^2.
+    Point twice(Point p) const
+    {
+        const u64 s = m_.add(p.x, p.z), d = m_.sub(p.x, p.z);
+        const u64 ss = m_.mul(s, s), dd = m_.mul(d, d);
+        const u64 t = m_.sub(ss, dd);
+        return {m_.mul(ss, dd), m_.mul(t, m_.add(dd, m_.mul(a24_, t)))};
+    }
+
+    // P + Q from P, Q and their difference: X = Zd (u + v)^2, Z = Xd (u - v)^2
+    // with u = (XP - ZP)(XQ + ZQ), v = (XP + ZP)(XQ - ZQ).
+    Point sum(Point p, Point q, Point diff) const
+    {
+        const u64 u = m_.mul(m_.sub(p.x, p.z), m_.add(q.x, q.z));
+        const u64 v = m_.mul(m_.add(p.x, p.z), m_.sub(q.x, q.z));
+        const u64 plus = m_.add(u, v), minus = m_.sub(u, v);
+        return {m_.mul(diff.z, m_.mul(plus, plus)), m_.mul(diff.x, m_.mul(minus, minus))};
+    }
+
+    // The same with Zd = 1, one product fewer.
+    Point sum_affine_diff(Point p, Point q, u64 diff_x) const
+    {
+        const u64 u = m_.mul(m_.sub(p.x, p.z), m_.add(q.x, q.z));
+        const u64 v = m_.mul(m_.add(p.x, p.z), m_.sub(q.x, q.z));
+        const u64 plus = m_.add(u, v), minus = m_.sub(u, v);
+        return {m_.mul(plus, plus), m_.mul(diff_x, m_.mul(minus, minus))};
+    }
+
+    // [k]P by the ladder, for P = (x : 1): R0 = [i]P and R1 = [i + 1]P differ by P throughout. The
+    // bits choose by swapping rather than by branching, which the predictor could not follow.
+    Point multiple(const Plan& plan, u64 x) const
+    {
+        Point r0{x, m_.one()}, r1 = twice(r0);
+        for (int i = plan.k_bits - 2; i >= 0; --i) {
+            const u64 mask = 0 - ((plan.k[static_cast<std::size_t>(i / 64)] >> (i % 64)) & 1);
+            swap_if(mask, r0, r1);
+            r1 = sum_affine_diff(r0, r1, x);
+            r0 = twice(r0);
+            swap_if(mask, r0, r1);
+        }
+        return r0;
+    }
+
+private:
+    static void swap_if(u64 mask, Point& a, Point& b)
+    {
+        const u64 dx = (a.x ^ b.x) & mask, dz = (a.z ^ b.z) & mask;
+        a.x ^= dx;
+        b.x ^= dx;
+        a.z ^= dz;
+        b.z ^= dz;
+    }
+
+    const Montgomery& m_;
+    u64 a24_;
+};
+
+// x^-1 mod n for 0 <= x < n, or 0 when gcd(x, n) = g is not 1. Euclid's algorithm keeps
+// r_i = s_i * x mod n; the s_i alternate in sign and grow in size up to n / g, so their sizes
+// fit in 64 bits and the sign follows from the step count (std has no modular inverse).
+u64 inverse_mod(u64 x, u64 n, u64& g)
+{
+    u64 a = n, b = x, sa = 0, sb = 1;
+    bool positive = false; // the sign of s for a
+    while (b != 0) {
+        const u64 q = a / b, r = a - q * b, s = sa + q * sb;
+        a = b;
+        b = r;
+        sa = sb;
+        sb = s;
+        positive = !positive;
+    }
+    g = a;
+    if (g != 1)
+        return 0;
+    return positive ? sa : n - sa;
+}
+
+// The slot of odd j < 108 in the baby table, or -1 for j not coprime to D.
+constexpr std::array<int, 108> kSlot = [] {
+    std::array<int, 108> slot{};
+    slot.fill(-1);
+    for (std::size_t i = 0; i < kBaby.size(); ++i)
+        slot[static_cast<std::size_t>(kBaby[i])] = static_cast<int>(i);
+    return slot;
+}();
+
+// Stage 2: the product over every stage-2 pair of x([m*D]Q) - x([j]Q). Every baby and giant is
+// first brought to Z = 1 by one shared inverse (Montgomery's trick: prefix products, one inverse,
+// and back down), so that a pair costs one product instead of two; the pairs go to four
+// accumulators in turn, as one chain of dependent products would wait on each. The babies come
+// from two chains of step 6, and the giants from two of step 2D, which the processor overlaps.
+u64 stage2(const Montgomery& m, const Curve& curve, const Plan& plan, Point q, u64 acc)
+{
+    constexpr std::size_t kMaxPoints = kBabies + kMaxGiants;
+    std::array<Point, kMaxPoints> points{}; // the babies by slot, then the giants
+    // j = 1, 7, 13, ... and j = 5, 11, 17, ...: every j coprime to 6, by two chains of step 6.
+    const Point q2 = curve.twice(q), q3 = curve.sum(q2, q, q), q4 = curve.twice(q2);
+    const Point q5 = curve.sum(q3, q2, q), q6 = curve.twice(q3);
+    Point a_before = q5, a = q, b_before = q, b = q5; // a: j = 1 mod 6 after [-5]Q; b: j = 5 mod 6 after [-1]Q
+    for (int j = 1;; j += 6) {
+        if (const int slot = kSlot[static_cast<std::size_t>(j)]; slot >= 0)
+            points[static_cast<std::size_t>(slot)] = a;
+        if (const int slot = kSlot[static_cast<std::size_t>(j + 4)]; slot >= 0)
+            points[static_cast<std::size_t>(slot)] = b;
+        if (j + 4 == kD / 2 + 2)
+            break;
+        const Point a_next = curve.sum(a, q6, a_before), b_next = curve.sum(b, q6, b_before);
+        a_before = a;
+        a = a_next;
+        b_before = b;
+        b = b_next;
+    }
+    // Now a = [103]Q and b = [107]Q; [D]Q = [107]Q + [103]Q, their difference [4]Q.
+    const Point giant_step = curve.sum(b, a, q4);
+    const auto giants = static_cast<std::size_t>(plan.giants);
+    Point* giant = points.data() + kBabies; // giant[i] = [(i + 1) D]Q
+    giant[0] = giant_step;
+    giant[1] = curve.twice(giant_step);
+    giant[2] = curve.sum(giant[1], giant_step, giant_step);
+    giant[3] = curve.twice(giant[1]);
+    for (std::size_t g = 4; g < giants; ++g)
+        giant[g] = curve.sum(giant[g - 2], giant[1], giant[g - 4]);
+    const std::size_t count = kBabies + giants;
+    std::array<u64, kMaxPoints> prefix{};
+    prefix[0] = points[0].z;
+    for (std::size_t i = 1; i < count; ++i)
+        prefix[i] = m.mul(prefix[i - 1], points[i].z);
+    u64 g = 1;
+    const u64 inverse_plain = inverse_mod(m.from(prefix[count - 1]), m.modulus(), g);
+    if (g != 1)
+        return m.mul(acc, prefix[count - 1]); // some Z, and so the product, shares a factor with n
+    // inverse is that of Z_0 ... Z_i on the way down; x_i = X_i / Z_i.
+    u64 inverse = m.to(inverse_plain);
+    for (std::size_t i = count - 1; i > 0; --i) {
+        const u64 z_inverse = m.mul(inverse, prefix[i - 1]);
+        inverse = m.mul(inverse, points[i].z);
+        points[i].x = m.mul(points[i].x, z_inverse);
+    }
+    points[0].x = m.mul(points[0].x, inverse);
+    std::array<u64, 4> accs{acc, m.one(), m.one(), m.one()};
+    std::size_t lane = 0;
+    for (std::size_t gi = 0; gi < giants; ++gi) {
+        const u64 giant_x = giant[gi].x;
+        for (std::uint32_t bits = plan.pairs[gi + 1]; bits != 0; bits &= bits - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+            accs[lane] = m.mul(accs[lane], m.sub(giant_x, points[i].x));
+            lane = (lane + 1) & 3;
+        }
+    }
+    return m.mul(m.mul(accs[0], accs[1]), m.mul(accs[2], accs[3]));
+}
+
+// Curve `curve` of Suyama's family: sigma = curve + 6, u = sigma^2 - 5, v = 4 sigma, and
+// x0 = u^3 / v^3, a24 = (v - u)^3 (3u + v) / (16 u^3 v), over the common denominator 16 u^3 v^4
+// so that one inverse serves both. A denominator that shares a factor with n is itself the find.
+u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
+{
+    const u64 n = m.modulus();
+    const u64 sigma = m.to(u64{curve} + 6);
+    const u64 u = m.sub(m.mul(sigma, sigma), m.to(5));
+    const u64 v = m.add(m.add(sigma, sigma), m.add(sigma, sigma));
+    const u64 u3 = m.mul(m.mul(u, u), u), v3 = m.mul(m.mul(v, v), v);
+    u64 w = m.mul(u3, v); // 16 u^3 v
+    for (int i = 0; i < 4; ++i)
+        w = m.add(w, w);
+    u64 g = 1;
+    const u64 inverse_plain = inverse_mod(m.from(m.mul(w, v3)), n, g);
+    if (g != 1)
+        return g;
+    const u64 inverse = m.to(inverse_plain);
+    const u64 x0 = m.mul(m.mul(w, u3), inverse);
+    const u64 v_minus_u = m.sub(v, u);
+    const u64 a24 = m.mul(m.mul(m.mul(m.mul(v_minus_u, v_minus_u), v_minus_u), m.add(m.add(m.add(u, u), u), v)),
+                          m.mul(v3, inverse));
+
+    const Curve c{m, a24};
+    const Point q = c.multiple(plan, x0);
+    // Stage 1 finds p when Z = 0 mod p; that stays so through stage 2, whose product starts from Z.
+    return std::gcd(stage2(m, c, plan, q, q.z), n);
+}
+
+} // namespace
+
+u64 ecm_curve(u64 n, unsigned curve)
+{
+    const Montgomery m{n};
+    return run_curve(m, plan_for(n), curve);
+}
+
+u64 ecm_factor(u64 n, unsigned curves)
+{
+    const Montgomery m{n};
+    const Plan& plan = plan_for(n);
+    for (unsigned curve = 0; curve < curves; ++curve) {
+        const u64 g = run_curve(m, plan, curve);
+        if (g != 1 && g != n)
+            return g;
+    }
+    return 0;
+}
+
+} // namespace zelk
+// ---- end of src/number/ecm.cpp ----
+
+// ---- src/number/factor.cpp ----
+// factor.cpp - trial division, Miller-Rabin and Fermat's method, and the order
+// in which the splitting methods are tried.
+//
+// Cost: trial division by the primes below 2^10 (a few hundred cycles), then
+// per prime test 12 modular exponentiations, and per split a power check,
+// a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
+// Tested: tests/factor_test.cpp.
+
+
+#include <algorithm>
+
+namespace zelk {
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr u64 kTrialLimit = 1024;
+
+constexpr auto kSmallPrimes = [] {
+    std::array<bool, kTrialLimit> composite{};
+    std::array<std::uint16_t, 172> primes{};
+    std::size_t count = 0;
+    for (std::size_t i = 2; i < kTrialLimit; ++i) {
+        if (composite[i])
+            continue;
+        primes[count++] = static_cast<std::uint16_t>(i);
+        for (std::size_t j = i * i; j < kTrialLimit; j += i)
+            composite[j] = true;
+    }
+    return primes;
+}();
+static_assert(kSmallPrimes.back() == 1021, "172 primes lie below 1024");
+
+// Strong probable prime test of odd n > 2 to one base, in Montgomery form.
+bool strong_probable_prime(const Montgomery& m, u64 base)
+{
+    const u64 n = m.modulus();
+    u64 d = n - 1;
+    const int s = std::countr_zero(d);
+    d >>= s;
+    const u64 minus_one = m.sub(0, m.one());
+    u64 x = m.pow(m.to(base), d);
+    if (x == m.one() || x == minus_one)
+        return true;
+    for (int i = 1; i < s; ++i) {
+        x = m.mul(x, x);
+        if (x == minus_one)
+            return true;
+    }
+    return false;
+}
+
+// A factor of odd composite n < 2^63 by a few steps of Fermat's method, or 0.
+// Two close primes make n = a^2 - b^2 with a just above sqrt(n): p, q within
+// 2^16 of each other near 2^31 are found at the first step, before any curve.
+// Elsewhere it costs a few square roots.
+u64 close_factor(u64 n)
+{
+    constexpr int kSteps = 8;
+    u64 a = iroot<2>(n);
+    a += a * a < n ? 1 : 0;
+    for (int i = 0; i < kSteps; ++i, ++a) {
+        const u64 b2 = a * a - n;
+        const u64 b = iroot<2>(b2);
+        if (b * b == b2 && a - b > 1)
+            return a - b;
+    }
+    return 0;
+}
+
+// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, EcmAgainstRho).
+constexpr u64 kRhoBelow = u64{1} << 42;
+// Enough that the curves almost never all fail (about 1 in 10^6 for 31-bit factors); rho then ends it.
+constexpr unsigned kCurves = 200;
+
+// A divisor d of odd composite n, no prime power, with 1 < d < n. A curve's find is checked to
+// divide n before it is used, so that a fault in the curves could never be mistaken for a factor.
+u64 find_factor(u64 n)
+{
+    if (n < (u64{1} << 63)) {
+        if (const u64 d = close_factor(n))
+            return d;
+    }
+    if (n >= kRhoBelow) {
+        if (const u64 d = ecm_factor(n, kCurves); d > 1 && d < n && n % d == 0)
+            return d;
+    }
+    return rho_factor(n);
+}
+
+// Appends the prime factors of n > 1, which has no factor below kTrialLimit. Each part
+// goes through the prime test before it is kept, whatever found it.
+void split(u64 n, std::vector<u64>& primes)
+{
+    if (is_prime(n)) {
+        primes.push_back(n);
+        return;
+    }
+    if (const Power power = perfect_power(n); power.exponent > 1) {
+        for (int i = 0; i < power.exponent; ++i)
+            split(power.root, primes);
+        return;
+    }
+    const u64 d = find_factor(n);
+    split(d, primes);
+    split(n / d, primes);
+}
+
+} // namespace
+
+bool is_prime(u64 n)
+{
+    if (n < 2)
+        return false;
+    for (const u64 p : kSmallPrimes) {
+        if (n % p == 0)
+            return n == p;
+        if (p * p > n)
+            return true;
+    }
+    // The first twelve primes as bases decide every n < 3.3 * 10^24.
+    const Montgomery m{n};
+    for (const u64 base : std::span{kSmallPrimes}.first<12>()) {
+        if (!strong_probable_prime(m, base))
+            return false;
+    }
+    return true;
+}
+
+std::vector<PrimePower> factor(u64 n)
+{
+    std::vector<PrimePower> powers;
+    for (const u64 p : kSmallPrimes) {
+        if (p * p > n)
+            break;
+        if (n % p != 0)
+            continue;
+        int e = 0;
+        do {
+            n /= p;
+            ++e;
+        } while (n % p == 0);
+        powers.push_back({p, e});
+    }
+    if (n == 1)
+        return powers;
+    std::vector<u64> large;
+    if (n < kTrialLimit * kTrialLimit)
+        large.push_back(n);
+    else
+        split(n, large);
+    std::sort(large.begin(), large.end());
+    for (const u64 p : large) {
+        if (!powers.empty() && powers.back().prime == p)
+            ++powers.back().exponent;
+        else
+            powers.push_back({p, 1});
+    }
+    return powers;
+}
+
+} // namespace zelk
+// ---- end of src/number/factor.cpp ----
+
+// ---- src/number/rho.cpp ----
+// rho.cpp - Brent's cycle search with batched gcds.
+//
+// Cost and tests: see rho.hpp.
+
+
+
+namespace zelk {
+namespace {
+
+using u64 = std::uint64_t;
+
+u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
+
+// A nontrivial factor of odd composite n, or n when this c fails.
+// Brent's cycle search with products of 128 differences per gcd.
+u64 rho(const Montgomery& m, u64 c)
+{
+    constexpr u64 kBatch = 128;
+    const u64 n = m.modulus();
+    const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
+    u64 y = m.one(), x = y, saved = y;
+    u64 g = 1;
+    for (u64 length = 1; g == 1; length *= 2) {
+        x = y;
+        for (u64 i = 0; i < length; ++i)
+            y = f(y);
+        for (u64 done = 0; done < length && g == 1; done += kBatch) {
+            saved = y;
+            u64 q = m.one();
+            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
+                y = f(y);
+                q = m.mul(q, abs_diff(x, y));
+            }
+            g = std::gcd(q, n);
+        }
+    }
+    if (g == n) {
+        // The batch overshot: walk it again one step at a time.
+        do {
+            saved = f(saved);
+            g = std::gcd(abs_diff(x, saved), n);
+        } while (g == 1);
+    }
+    return g;
+}
+
+} // namespace
+
+u64 rho_factor(u64 n)
+{
+    const Montgomery m{n};
+    for (u64 c = 1;; ++c) {
+        const u64 d = rho(m, m.to(c));
+        if (d != n)
+            return d;
+    }
+}
+
+} // namespace zelk
+// ---- end of src/number/rho.cpp ----
+
+// ---- src/io/fault.cpp ----
+// fault.cpp - forming and printing fault messages.
+//
+// Cost and tests: see fault.hpp.
+
+#include <cerrno>
+
+namespace zelk {
+namespace {
+
+constexpr std::string_view kPrefix = "zelk-80: ";
+
+} // namespace
+
+Fault io_fault(const std::string& action, const std::string& file, int error_number)
+{
+    // A short write can leave errno unset; the reason must still say something true.
+    const char* reason = error_number != 0 ? std::strerror(error_number) : std::strerror(EIO);
+    return {Status::io_failure, "cannot " + action + " " + file + ": " + reason};
+}
+
+void Report::add(Status status, std::string_view message)
+{
+    if (status_ == Status::ok)
+        status_ = status;
+    // Standard error is the last resort: if it fails too, there is nobody left to tell.
+    try {
+        tell(message);
+    } catch (const Fault&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// The line in one write where memory allows, so that lines of processes sharing standard error stay whole;
+// else in its three parts, which need no memory.
+void Report::tell(std::string_view message)
+{
+    std::string line;
+    try {
+        line.reserve(kPrefix.size() + message.size() + 1);
+    } catch (const std::bad_alloc&) {
+        errors_.write(kPrefix);
+        errors_.write(message);
+        errors_.write("\n");
+        return;
+    }
+    line.append(kPrefix).append(message).append("\n");
+    errors_.write(line);
+}
+
+} // namespace zelk
+// ---- end of src/io/fault.cpp ----
+
+// ---- src/io/files.cpp ----
+// files.cpp - what the files of every platform share: the standard streams
+// through stdio, and which files are compared with which before zelk.out is
+// emptied. The platforms' own halves: files_posix.cpp, files_windows.cpp.
+//
+// Cost and tests: see files.hpp.
+
+
+
+namespace zelk {
+
+// errno is cleared first so that a reason found afterwards belongs to this write.
+void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& name)
+{
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0)
+        throw io_fault("write to", name, errno);
+}
+
+namespace {
+
+// Two known identities that are equal: a stream whose identity is unknown is no regular file.
+bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
+{
+    return one && other && *one == *other;
+}
+
+} // namespace
+
+InputFile::~InputFile() { close(); }
+
+OutputFile::OutputFile(const char* path, const InputFile& input, const StandardStream& console,
+                       StandardStream& errors)
+    : Sink{path}, input_{input}, console_{console}, errors_{errors}
+{
+}
+
+void OutputFile::prepare()
+{
+    const std::optional<FileIdentity> input = input_.identity();
+    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
+    std::optional<FileIdentity> output;
+    if (console_.identity() || errors_.identity())
+        output = existing_identity();
+    refuse_shared(input, output);
+}
+
+// Standard error first, so that a message is never written into one of the two files; then
+// standard output. Each with zelk.in, then with zelk.out.
+void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
+{
+    const auto refusal = [](const StandardStream& stream, const std::string& file) {
+        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
+    };
+    const std::optional<FileIdentity> errors = errors_.identity();
+    if (same(errors, input) || same(errors, output)) {
+        errors_.silence();
+        throw refusal(errors_, same(errors, input) ? input_.name() : name());
+    }
+    const std::optional<FileIdentity> console = console_.identity();
+    if (same(console, input))
+        throw refusal(console_, input_.name());
+    if (same(console, output))
+        throw refusal(console_, name());
+}
+
+// The standard streams first, as at start-up, so that a message never lands in zelk.out.
+void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output)
+{
+    refuse_shared(input, output);
+    if (input == output)
+        throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+}
+
+void StandardStream::write(std::string_view bytes)
+{
+    if (!silent_)
+        write_stdio(stream_, bytes, name());
+}
+
+} // namespace zelk
+// ---- end of src/io/files.cpp ----
+
+#if !defined(_WIN32)
+// ---- src/io/files_posix.cpp ----
+// files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
+// its descriptor, zelk.out written through unbuffered stdio and cut back to its
+// last whole line after a failed write, identities from fstat and stat.
+//
+// Cost and tests: see files.hpp.
+
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk {
+namespace {
+
+// Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
+[[noreturn]] void abandon(int fd, const char* action, const std::string& name)
+{
+    const int error = errno;
+    ::close(fd);
+    throw io_fault(action, name, error);
+}
+
+FileIdentity identity_of(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// After a write that failed part way (a full disk, the file size limit), cuts the file back to the
+// last line end that reached it, as each block ends at one. Only a regular file has a length to cut;
+// if the cut itself fails, the failed write is already being reported and nothing more can be done.
+void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size <= before)
+        return;
+    const std::size_t reached = static_cast<std::size_t>(std::min<std::uint64_t>(size - before, block.size()));
+    const std::size_t last = block.substr(0, reached).rfind('\n');
+    const std::uint64_t keep = before + (last == std::string_view::npos ? 0 : last + 1);
+    if (keep < size) {
+        [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(keep));
+    }
+}
+
+} // namespace
+
+InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
+{
+}
+
+std::size_t InputFile::read(char* into, std::size_t capacity)
+{
+    if (fd_ < 0)
+        throw io_fault("open", name(), open_error_);
+    for (;;) {
+        const ssize_t n = ::read(fd_, into, capacity);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw io_fault("read", name(), errno);
+    }
+}
+
+void InputFile::close()
+{
+    // Nothing written can be lost by closing an input, so its result has nothing to report.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<FileIdentity> InputFile::identity() const
+{
+    if (fd_ < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (fstat(fd_, &status) != 0)
+        throw io_fault("stat", name(), errno);
+    return identity_of(status);
+}
+
+std::optional<FileIdentity> OutputFile::existing_identity() const
+{
+    struct stat status {};
+    if (stat(name().c_str(), &status) == 0)
+        return identity_of(status);
+    if (errno != ENOENT)
+        throw io_fault("stat", name(), errno);
+    return std::nullopt;
+}
+
+// Opened without O_TRUNC, so that it can be compared with zelk.in and the standard streams before
+// anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves
+// no zelk.out behind.
+void OutputFile::open()
+{
+    const std::optional<FileIdentity> input = input_.identity();
+    const int fd = ::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw io_fault("create", name(), errno);
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        abandon(fd, "stat", name());
+    try {
+        refuse_to_empty(input, identity_of(status));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
+    if (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)
+        abandon(fd, "create", name());
+    file_ = fdopen(fd, "w");
+    if (!file_)
+        abandon(fd, "create", name());
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+std::optional<FileIdentity> StandardStream::identity() const
+{
+    struct stat status {};
+    if (fstat(fileno(stream_), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identity_of(status);
+}
+
+OutputFile::~OutputFile()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void OutputFile::write(std::string_view bytes)
+{
+    try {
+        write_stdio(file_, bytes, name());
+    } catch (...) {
+        failed_ = true;
+        keep_whole_lines(fileno(file_), written_, bytes);
+        throw;
+    }
+    written_ += bytes.size();
+}
+
+void OutputFile::close()
+{
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    // After a failed write the loss is already reported; closing only releases the file.
+    if (file && std::fclose(file) != 0 && !failed_)
+        throw io_fault("close", name(), errno);
+}
+
+} // namespace zelk
+// ---- end of src/io/files_posix.cpp ----
+#endif // !defined(_WIN32)
+
+#if defined(_WIN32)
+// ---- src/io/files_windows.cpp ----
+// files_windows.cpp - zelk.in and zelk.out on Windows: binary mode with text mode's meaning.
+//
+// The C runtime's text mode would turn CR LF into LF when reading and LF into
+// CR LF when writing, but it translates through a small buffer of its own (2
+// KiB under Wine), one system call each. Here both files are binary: each block of the
+// reader is one _read, each block of the line writer (which puts the CR LF in
+// itself) one _write, and each of those one ReadFile or WriteFile. The reader
+// takes CR as white space, so reading CR LF as it is gives the same integers
+// and positions; what is left of text mode's reading is that a Ctrl-Z byte
+// ends the input, done here.
+//
+// Which file a handle is comes from GetFileInformationByHandle: the volume's
+// serial number and the file's index there, for zelk.in, zelk.out and a
+// standard stream that is a file on disk (a console, a pipe or NUL never is).
+//
+// Cost: one system call per block and a memchr over it, a few at start-up;
+// no memory of their own.
+// Tested: tests/e2e_test.cpp under Wine (CR LF, lone CRs, Ctrl-Z before,
+// inside and after a token and in a later block, zelk.out a hard or symbolic
+// link to zelk.in, zelk.in or zelk.out a folder, standard output or error
+// emptying or appending to zelk.in or zelk.out).
+
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace zelk {
+namespace {
+
+// Where text mode ends a file's input.
+constexpr char kCtrlZ = '\x1A';
+
+// What one _read or _write may be asked for: its count is an unsigned int, its result an int.
+constexpr std::size_t kMostPerCall = INT_MAX;
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Windows' own wording of an error, without the full stop and line end that end it.
+std::string system_reason(DWORD error)
+{
+    char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.' || text[n - 1] == ' '))
+        --n;
+    return n > 0 ? std::string(text, n) : "error " + std::to_string(error);
+}
+
+// A hard link or a symbolic link opens the same file: the same volume, and the same index on it.
+// None when the system cannot tell, the reason left in GetLastError().
+std::optional<FileIdentity> identity_of(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+[[noreturn]] void cannot_stat(const std::string& name, DWORD error)
+{
+    throw Fault{Status::io_failure, "cannot stat " + name + ": " + system_reason(error)};
+}
+
+// One of the run's own files, which must be known.
+FileIdentity identity_of(HANDLE file, const std::string& name)
+{
+    const std::optional<FileIdentity> identity = identity_of(file);
+    if (!identity)
+        cannot_stat(name, GetLastError());
+    return *identity;
+}
+
+} // namespace
+
+InputFile::InputFile(const char* path)
+    : Source{path}, fd_{_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT)}, open_error_{fd_ >= 0 ? 0 : errno}
+{
+}
+
+// Text mode stops at a Ctrl-Z byte and reads nothing after it; so does this.
+std::size_t InputFile::read(char* into, std::size_t capacity)
+{
+    if (fd_ < 0)
+        throw io_fault("open", name(), open_error_);
+    if (ended_)
+        return 0;
+    errno = 0;
+    const int n = _read(fd_, into, static_cast<unsigned>(std::min(capacity, kMostPerCall)));
+    if (n < 0)
+        throw io_fault("read", name(), errno);
+    const auto size = static_cast<std::size_t>(n);
+    const void* const ctrl_z = std::memchr(into, kCtrlZ, size);
+    if (!ctrl_z)
+        return size;
+    ended_ = true;
+    return static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - into);
+}
+
+void InputFile::close()
+{
+    // Nothing written can be lost by closing an input, so its result has nothing to report.
+    if (fd_ >= 0)
+        _close(fd_);
+    fd_ = -1;
+}
+
+std::optional<FileIdentity> InputFile::identity() const
+{
+    if (fd_ < 0)
+        return std::nullopt;
+    return identity_of(handle_of(fd_), name());
+}
+
+// Opened for its attributes alone, which neither creates nor empties it and takes no share of its
+// data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
+// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
+std::optional<FileIdentity> OutputFile::existing_identity() const
+{
+    const HANDLE file = CreateFileA(name().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        cannot_stat(name(), error);
+    }
+    const std::optional<FileIdentity> identity = identity_of(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!identity)
+        cannot_stat(name(), error);
+    return identity;
+}
+
+// Opened without _O_TRUNC, so that it can be compared with zelk.in and the standard streams before
+// anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves no
+// zelk.out behind.
+void OutputFile::open()
+{
+    const std::optional<FileIdentity> input = input_.identity();
+    errno = 0;
+    const int fd = _open(name().c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        throw io_fault("create", name(), errno);
+    try {
+        refuse_to_empty(input, identity_of(handle_of(fd), name()));
+        // Only a file on disk has a length to cut: a device is written as it is.
+        errno = 0;
+        if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK && _chsize(fd, 0) != 0)
+            throw io_fault("create", name(), errno);
+    } catch (...) {
+        _close(fd);
+        throw;
+    }
+    fd_ = fd;
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0)
+        _close(fd_);
+}
+
+// A whole block in one _write; one that the system takes only in part is continued, as a full disk
+// then fails the next.
+void OutputFile::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        errno = 0;
+        const int n = _write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMostPerCall)));
+        if (n <= 0) {
+            failed_ = true;
+            throw io_fault("write to", name(), errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void OutputFile::close()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    errno = 0;
+    // After a failed write the loss is already reported; closing only releases the file.
+    if (fd >= 0 && _close(fd) != 0 && !failed_)
+        throw io_fault("close", name(), errno);
+}
+
+// A stream with no descriptor (a program started without one) or no handle behind it is no file.
+std::optional<FileIdentity> StandardStream::identity() const
+{
+    const int fd = _fileno(stream_);
+    if (fd < 0)
+        return std::nullopt;
+    const HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
+        return std::nullopt;
+    return identity_of(handle);
+}
+
+} // namespace zelk
+// ---- end of src/io/files_windows.cpp ----
+#endif // defined(_WIN32)
+
+// ---- src/io/launch.cpp ----
+// launch.cpp - standard descriptors, SIGPIPE and SIGXFSZ, on POSIX.
+//
+// Cost and tests: see launch.hpp.
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#endif
+
+namespace zelk {
+
+void settle_standard_streams()
+{
+#if !defined(_WIN32)
+    // In order from 0, so that open() takes the number being filled: every lower one is open by then.
+    const int modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = 0; fd <= 2; ++fd) {
+        // The filler stays open for the life of the process. Without /dev/null
+        // (a bare chroot) there is nothing better to fill the gap with, and the run goes on.
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            static_cast<void>(open("/dev/null", modes[fd]));
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+} // namespace zelk
+// ---- end of src/io/launch.cpp ----
+
+// ---- src/io/writer.cpp ----
+// writer.cpp - formatting into blocks.
+//
+// Cost and tests: see writer.hpp.
+
+
+#include <charconv>
+
+namespace zelk {
+namespace {
+
+// What one line may write from its start: the formatter's room covers the line end (20 digits at most).
+constexpr std::size_t kLineRoom = kDecimalRoom;
+static_assert(20 + kLineEnd.size() <= kLineRoom);
+
+} // namespace
+
+std::string console_line(std::int64_t a, std::int64_t b)
+{
+    std::string line;
+    for (const std::int64_t value : {a, b}) {
+        char digits[20]; // -2^63 has 19 digits and a sign
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        line += ' ';
+    }
+    line.back() = '\n';
+    return line;
+}
+
+LineWriter::LineWriter(Sink& sink, std::size_t block)
+    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLineRoom)}, block_size_{block}
+{
+}
+
+void LineWriter::put(std::span<const std::uint64_t> counts)
+{
+    // The position is kept in a local: through the char stores the compiler would
+    // otherwise have to assume that used_ changes, and reload it for every line.
+    char* const start = block_.get();
+    char* const full = start + block_size_;
+    char* end = start + used_;
+    for (const std::uint64_t count : counts) {
+        end = format_decimal(count, end);
+        if constexpr (kLineEnd.size() == 2)
+            *end++ = '\r';
+        *end++ = '\n';
+        if (end >= full) {
+            used_ = static_cast<std::size_t>(end - start);
+            flush();
+            end = start;
+        }
+    }
+    used_ = static_cast<std::size_t>(end - start);
+}
+
+void LineWriter::close()
+{
+    flush();
+    sink_.close();
+}
+
+void LineWriter::flush()
+{
+    if (used_ == 0)
+        return;
+    const std::size_t size = used_;
+    used_ = 0;
+    sink_.write({block_.get(), size});
+}
+
+} // namespace zelk
+// ---- end of src/io/writer.cpp ----
+
+// ---- src/count/divisor_walk.cpp ----
+// divisor_walk.cpp - counting the divisors up to m from two short lists.
+//
+// Cost and tests: see divisor_walk.hpp.
+
+
+
+namespace zelk {
+
+DivisorWalk::DivisorWalk(std::vector<PrimePower> powers)
+{
+    // The most exponents first, so that the tail takes in as many divisors as it can hold,
+    // and the head, which each key walks, keeps as few.
+    std::sort(powers.begin(), powers.end(), [](const PrimePower& x, const PrimePower& y) { return x.exponent > y.exponent; });
+    std::vector<PrimePower> head;
+    std::vector<PrimePower> tail;
+    std::uint64_t in_tail = 1;
+    for (const PrimePower& pp : powers) {
+        const auto times = static_cast<std::uint64_t>(pp.exponent) + 1;
+        if (in_tail * times <= kTailMost) {
+            in_tail *= times;
+            tail.push_back(pp);
+        } else {
+            head.push_back(pp);
+        }
+    }
+    head_ = divisors_of(std::move(head));
+    tail_ = divisors_of(std::move(tail));
+}
+
+std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
+{
+    std::uint64_t n = 0;
+    for (const std::uint64_t h : head_) {
+        if (h > m)
+            break;
+        n += static_cast<std::uint64_t>(std::upper_bound(tail_.begin(), tail_.end(), m / h) - tail_.begin());
+    }
+    return n;
+}
+
+} // namespace zelk
+// ---- end of src/count/divisor_walk.cpp ----
+
+// ---- src/count/divisors.cpp ----
+// divisors.cpp - building the divisor list and counting it over a range.
+//
+// Cost and tests: see divisors.hpp.
+
+
+
+namespace zelk {
+namespace {
+
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+
+// |x| without the overflow of std::abs at -2^63.
+u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
+
+u64 divisor_count(const std::vector<PrimePower>& powers)
+{
+    u64 total = 1;
+    for (const PrimePower& pp : powers)
+        total *= static_cast<u64>(pp.exponent) + 1;
+    return total;
+}
+
+} // namespace
+
+std::vector<u64> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+{
+    // Kept sorted as it grows, which is cheaper than one sort at the end: the
+    // divisors with p^i are those without p, times p^i, a sorted run of their
+    // own, merged in for i = 1, ..., e. Each merge runs from the back into the
+    // list itself, so that besides it only that run needs memory: every page
+    // touched for the first time costs a fault, worth some thousands of merge steps.
+    // With the largest exponent last, the run is the shortest it can be.
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const auto total = static_cast<std::size_t>(divisor_count(powers));
+    std::vector<u64> result;
+    result.reserve(total + spare);
+    result.resize(total);
+    std::vector<u64> layer;
+    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    result[0] = 1;
+    std::size_t size = 1;
+    for (const PrimePower& pp : powers) {
+        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
+        for (int e = 1; e <= pp.exponent; ++e) {
+            for (u64& d : layer)
+                d *= pp.prime;
+            std::size_t from = size;
+            std::size_t to = size + layer.size();
+            for (std::size_t taken = layer.size(); taken > 0;)
+                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
+            size += layer.size();
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
+// the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
+// to 0. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off. Each halving
+// waits for the one before (a load, a compare, a conditional move), so kTogether ranges are
+// searched side by side; an odd last range is searched twice.
+template <std::size_t Halvings>
+void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+{
+    constexpr std::size_t kTogether = 3;
+    for (std::size_t first = 0; first < n; first += kTogether) {
+        i64 l[kTogether];
+        i64 r[kTogether];
+        std::size_t up_to_r[kTogether];
+        std::size_t below_l[kTogether];
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            l[j] = bounds[2 * i];
+            r[j] = bounds[2 * i + 1];
+            up_to_r[j] = 0;
+            below_l[j] = 0;
+        }
+#pragma GCC unroll 16
+        for (std::size_t half = (std::size_t{1} << Halvings) / 2; half > 0; half /= 2) {
+            for (std::size_t j = 0; j < kTogether; ++j) {
+                up_to_r[j] += list[up_to_r[j] + half - 1] <= r[j] ? half : 0;
+                below_l[j] += list[below_l[j] + half - 1] < l[j] ? half : 0;
+            }
+        }
+        for (std::size_t j = 0; j < kTogether; ++j) {
+            const std::size_t i = std::min(first + j, n - 1);
+            counts[i] = static_cast<u64>(std::min(up_to_r[j], listed) - below_l[j]) & (0 - static_cast<u64>(l[j] <= r[j]));
+        }
+    }
+}
+
+using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+
+template <std::size_t... Halvings>
+constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
+{
+    return {&count_in_sorted<Halvings>...};
+}
+
+// For every list length up to that of the most divisors below 2^63, 161280, signed and padded
+// (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
+
+// With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
+// Both carry the same number of negative divisors, which cancels, so what
+// is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
+// -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
+// true count is below 2^64, so their difference is exact. l - 1 is never
+// formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
+// even at -2^63 (so a key is at most 2^63).
+// The keys are the m of l's rank "divisors in [1, m]" and that of r's.
+// Signs are applied as masks, not branches: the bounds of wide ranges are
+// negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+u64 below_mask(i64 l) { return 0 - static_cast<u64>(l < 1); }
+u64 up_to_mask(i64 r) { return 0 - static_cast<u64>(r < 0); }
+u64 below_key(i64 l) { return (static_cast<u64>(l) - 1) ^ below_mask(l); }
+u64 up_to_key(i64 r) { return static_cast<u64>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+u64 count_from_ranks(i64 l, i64 r, u64 below, u64 up_to)
+{
+    const u64 below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const u64 up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<u64>(l <= r));
+}
+
+std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
+
+} // namespace
+
+u64 common_divisor(i64 a, i64 b) { return std::gcd(magnitude(a), magnitude(b)); }
+
+std::vector<u64> divisors_of(u64 g) { return divisors_of(factor(g)); }
+
+DivisorSet::Method DivisorSet::chosen(u64 divisors, u64 ranges)
+{
+    // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
+    if (divisors <= kSortedMost)
+        return Method::sorted;
+    return ranges < kWalkBelow ? Method::walk : Method::buckets;
+}
+
+DivisorSet::DivisorSet(u64 g, u64 ranges) : DivisorSet{g, powers_of(g), ranges} {}
+
+DivisorSet::DivisorSet(u64 g, Method method) : DivisorSet{g, powers_of(g), method} {}
+
+DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, u64 ranges)
+    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+{
+}
+
+DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
+    : all_nonzero_{g == 0}, method_{method}
+{
+    if (all_nonzero_)
+        return;
+    if (method_ == Method::walk) {
+        walk_.emplace(std::move(powers));
+        return;
+    }
+    positive_ = divisors_of(std::move(powers), method_ == Method::buckets ? kWindow : 0);
+    if (method_ == Method::sorted) {
+        // -2^63 is an int64, 2^63 is not (and lies above every bound).
+        for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)
+            signed_.push_back(static_cast<i64>(0 - *d));
+        for (const u64 d : positive_) {
+            if (d <= static_cast<u64>(std::numeric_limits<i64>::max()))
+                signed_.push_back(static_cast<i64>(d));
+        }
+        positive_ = {};
+        // One padding element at least, so that a rank can reach every count up to the whole list.
+        signed_count_ = signed_.size();
+        halvings_ = static_cast<int>(std::bit_width(signed_count_));
+        signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
+        return;
+    }
+    build_buckets();
+}
+
+void DivisorSet::build_buckets()
+{
+    // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
+    // within it share, plus one, so that they never meet in one bucket (for a run that ends in
+    // a higher octave that number comes out below 0). An octave never needs more buckets than
+    // twice the divisors; if all of them would need more index than a bucket per divisor (none
+    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
+    // give up bits, and the search halves the longest bucket before the window.
+    const std::size_t divisors = positive_.size();
+    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    std::array<int, 64> bits{};
+    int zeros_here = std::countl_zero(positive_.front());
+    int needed = 0;
+    for (std::size_t i = 0; i + kWindow < divisors; ++i) {
+        const int zeros = std::countl_zero(positive_[i]);
+        if (zeros != zeros_here) {
+            bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+            zeros_here = zeros;
+            needed = 0;
+        }
+        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
+    }
+    bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+    for (int& b : bits)
+        b = std::min(b, most_bits);
+    const auto buckets = [&] {
+        u64 sum = 0;
+        for (const int b : bits)
+            sum += u64{1} << b;
+        return sum;
+    };
+    while (buckets() > divisors + 64)
+        --*std::max_element(bits.begin(), bits.end());
+    u64 first = 0;
+    for (std::size_t octave = 0; octave < 64; ++octave) {
+        const int b = bits[octave];
+        // m << zeros has its leading one at bit 63; shifted down, that one is worth 2^b.
+        octaves_[63 - octave] = {first - (u64{1} << b), static_cast<u64>(63 - b)};
+        first += u64{1} << b;
+    }
+    // Count the divisors of each bucket one place further on, then sum up.
+    first_in_bucket_.assign(static_cast<std::size_t>(first) + 1, 0);
+    for (const u64 d : positive_)
+        ++first_in_bucket_[bucket(d) + 1];
+    std::uint32_t longest = 1;
+    for (const std::uint32_t in_bucket : first_in_bucket_)
+        longest = std::max(longest, in_bucket);
+    std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
+    for (; longest > kWindow; longest -= longest / 2)
+        ++search_steps_;
+    positive_.resize(divisors + kWindow, std::numeric_limits<u64>::max());
+}
+
+std::size_t DivisorSet::bucket(u64 m) const
+{
+    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const Octave& octave = octaves_[zeros];
+    return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
+}
+
+u64 DivisorSet::count(i64 l, i64 r) const
+{
+    const i64 bounds[2] = {l, r};
+    u64 result = 0;
+    count_group(bounds, 1, &result);
+    return result;
+}
+
+void DivisorSet::count(std::span<const i64> bounds, std::span<u64> counts) const
+{
+    const std::size_t ranges = bounds.size() / 2;
+    for (std::size_t i = 0; i < ranges; i += kGroup)
+        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+}
+
+void DivisorSet::count_sorted(const i64* bounds, std::size_t n, u64* counts) const
+{
+    kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), signed_count_, bounds, n, counts);
+}
+
+void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) const
+{
+    if (method_ == Method::sorted && !all_nonzero_) {
+        count_sorted(bounds, n, counts);
+        return;
+    }
+    if (method_ == Method::buckets && !all_nonzero_) {
+        count_in_buckets(bounds, n, counts);
+        return;
+    }
+    // The walk, or g = 0.
+    u64 rank[2 * kGroup];
+    for (std::size_t i = 0; i < n; ++i) {
+        rank[2 * i] = below_key(bounds[2 * i]);
+        rank[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
+    }
+    // For g = 0 every positive integer up to m counts: the rank is the key itself.
+    if (!all_nonzero_) {
+        for (std::size_t j = 0; j < 2 * n; ++j)
+            rank[j] = walk_->up_to(rank[j]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        counts[i] = count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
+}
+
+void DivisorSet::count_in_buckets(const i64* bounds, std::size_t n, u64* counts) const
+{
+    // The keys as in count_group, and for each its bucket. First every index entry is asked
+    // for, then every window they lead to, then the windows are counted on what has arrived
+    // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
+    // it, so every divisor before lies up to m, and the window, which starts above m, adds
+    // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
+    u64 key[2 * kGroup];
+    std::size_t at[2 * kGroup];
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = below_key(bounds[2 * i]);
+        key[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
+        at[2 * i] = bucket(key[2 * i] | 1);
+        at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
+    }
+    const u64* const list = positive_.data();
+    std::uint32_t first[2 * kGroup];
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+        first[j] = first_in_bucket_[at[j]];
+        __builtin_prefetch(list + first[j]);
+        __builtin_prefetch(list + first[j] + kWindow - 1);
+    }
+    // Only a set whose index was coarsened halves its buckets first: the divisors up to the
+    // middle one are all up to m if it is, and the rest all above m if it is not.
+    for (std::size_t j = 0; j < 2 * n && search_steps_ > 0; ++j) {
+        std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
+        for (int step = 0; step < search_steps_; ++step) {
+            const std::uint32_t half = left / 2;
+            first[j] += list[first[j] + half] <= key[j] ? half : 0;
+            left -= half;
+        }
+    }
+    // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
+    for (std::size_t i = 0; i < n; ++i) {
+        const i64 l = bounds[2 * i];
+        const i64 r = bounds[2 * i + 1];
+        const u64* const below_window = list + first[2 * i];
+        const u64* const up_to_window = list + first[2 * i + 1];
+        u64 below = first[2 * i];
+        u64 up_to = first[2 * i + 1];
+        for (std::size_t w = 0; w < kWindow; ++w) {
+            below += below_window[w] <= key[2 * i] ? 1 : 0;
+            up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;
+        }
+        counts[i] = count_from_ranks(l, r, below, up_to);
+    }
+}
+
+} // namespace zelk
+// ---- end of src/count/divisors.cpp ----
+
+// ---- src/read/path_avx2.cpp ----
+// read/path_avx2.cpp - the reader's path for x86 processors with AVX2: 32 bytes
+// at a time.
+//
+// As read/path_sse2.cpp, with one 32-byte compare for each question, and four
+// short tokens (up to 7 digits: almost every bound of most files) checked and
+// converted at once, one per 64-bit lane: the 8 bytes before each token's
+// end, their digits found by compares and the bytes below them masked off,
+// become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
+// multiplication. A longer token is converted alone, from a 32-byte window
+// that ends at its last digit, whatever its length.
+//
+// Cost (cachegrind, the reader's share included): about 24 instructions per
+// token in a file of short ones, 85 per 19-digit one; line ends at 32 bytes
+// per two instructions. Tested: see read/paths.hpp.
+#if defined(__x86_64__) || defined(__i386__)
+
+
+#include <algorithm>
+#include <bit>
+
+#include <immintrin.h>
+
+// On the functions, not the file: inline functions of shared headers must stay plain in this object.
+#define ZELK_TARGET __attribute__((target("avx2,popcnt,bmi")))
+
+namespace zelk::scan::avx2_path {
+namespace {
+
+ZELK_TARGET inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+ZELK_TARGET inline std::uint32_t mask(__m256i bytes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)); }
+
+// Bytes that are at most `top` above `low`.
+ZELK_TARGET inline __m256i in_range(__m256i v, char low, char top)
+{
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(low));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(top)), t);
+}
+
+ZELK_TARGET inline std::uint32_t space_mask(__m256i v)
+{
+    return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), in_range(v, '\t', '\r' - '\t')));
+}
+
+// The white-space bytes of the 64 at p, one bit each, the first lowest.
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
+{
+    return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
+}
+
+// The constants of four_short, made once per call of tokens. Each is hidden from the compiler
+// once made (the empty asm), which then keeps it in a register or on the stack: knowing its
+// value, GCC makes it anew, in two or three instructions, for every four tokens.
+struct Constants {
+    __m256i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline __m256i hidden(__m256i v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
+
+ZELK_TARGET inline Constants constants()
+{
+    // A byte is white space (a sign) exactly where its low four bits pick itself from this table:
+    // pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF, which no byte
+    // without it equals.
+    constexpr char x = -1;
+    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
+                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
+    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
+                                           x, x, '+', x, '-', x, x);
+    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
+            hidden(_mm256_set1_epi64x(10000))};
+}
+
+ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
+
+// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
+// is not such a token.
+ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
+    const __m256i words = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]))),
+        _mm_unpacklo_epi64(eight_before(buffer + ends[2]), eight_before(buffer + ends[3])), 1);
+    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
+    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    __m256i before = _mm256_or_si256(not_digit, _mm256_srli_epi64(not_digit, 8));
+    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 16));
+    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 32));
+    // The byte just below the digits must be white space, or a sign with white space below it,
+    // within the lane, and not its top byte (where there are no digits), shifted out.
+    const __m256i below = _mm256_andnot_si256(_mm256_srli_epi64(before, 8), before);
+    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
+    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_slli_epi64(space, 8)));
+    const __m256i bounded = _mm256_slli_epi64(_mm256_and_si256(below, starts), 8);
+    const __m256i refused = _mm256_cmpeq_epi64(bounded, _mm256_setzero_si256());
+    if (!_mm256_testz_si256(refused, refused))
+        return false;
+    // All ones where the byte below the digits is not '-'.
+    const __m256i positive =
+        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
+    const __m256i digits = _mm256_andnot_si256(before, values09);
+    // Each lane: its first four digits' value in the low half, the last four's in the high one.
+    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(fours, k.ten_thousand), _mm256_srli_epi64(fours, 32));
+    // p - (x ^ p) is x where p is all ones, and -x where it is 0.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
+                        _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive)));
+    return true;
+}
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range: how many digits it has, or 0.
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const __m256i bytes = load(buffer + end - 32);
+    const auto n = static_cast<std::size_t>(std::countl_zero(~mask(in_range(bytes, '0', 9))));
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
+        return 0;
+
+    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load(kTail.data() + n));
+    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
+    const __m256i eights =
+        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
+    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
+    // the vector: a store and three loads would wait for the store to be forwarded.
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
+
+// ---- src/read/simd_token_ends.hpp ----
+// simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
+//
+// Written once and included by each SIMD path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
+// and spaces64, the white-space mask of 64 bytes: the functions here are then
+// compiled for that instruction set, as GCC does not inline target-specific
+// intrinsics into a function without the target.
+//
+// Cost: a few instructions per 64 bytes and per token end. Tested: see
+// read/paths.hpp.
+
+// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
+// mask alone: at white space after a byte that is not (buffer[pos] counts as
+// after white space). Stage 2 decides each token from the bytes before its
+// end, independently of the others, up to the first one that it cannot: they
+// must be digits, and below them white space, or a sign with white space
+// below it. That holds for a token at buffer[pos] as well (the bytes before
+// pos are looked at, not taken), as the reader leaves pos after white space,
+// or at the byte after a token's digits, which is no digit; where the byte
+// before a digit at pos is a digit or a sign all the same, the careful path
+// reads the token.
+// Returns how many ends (at most max) it wrote to `ends`, or 0 for a token at pos that the careful
+// path must read.
+ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                          std::size_t* ends)
+{
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+        return 0;
+    std::size_t found = 0;
+    std::uint64_t after_text = 0;
+    for (std::size_t at = pos; at < end && found < max; at += 64) {
+        std::uint64_t space = spaces64(buffer + at);
+        // Bytes past the end are no one's.
+        if (end - at < 64)
+            space &= (std::uint64_t{1} << (end - at)) - 1;
+        const std::uint64_t text = ~space;
+        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
+        after_text = text >> 63;
+    }
+    return std::min(found, max);
+}
+// ---- end of src/read/simd_token_ends.hpp ----
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
+    const Constants k = constants();
+    std::size_t count = 0;
+    while (count < wanted) {
+        if (wanted - count >= 4 && four_short(buffer, ends + count, values + count, k)) {
+            count += 4;
+            continue;
+        }
+        // One at a time, up to the next short token: in a file of long ones, four_short is not tried
+        // again for every four.
+        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
+            digits = decide(buffer, ends[count], values[count]);
+            if (digits == 0)
+                return count;
+        }
+    }
+    return count;
+}
+
+// One compare per 32 bytes adds one per line feed to a byte of the count.
+using LineCount = __m256i;
+constexpr std::size_t kLineBytes = 32;
+
+ZELK_TARGET inline __m256i add_line_feeds(__m256i count, const char* p)
+{
+    return _mm256_sub_epi8(count, _mm256_cmpeq_epi8(load(p), _mm256_set1_epi8('\n')));
+}
+
+ZELK_TARGET inline std::size_t sum_bytes(__m256i count)
+{
+    alignas(32) std::uint64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_sad_epu8(count, _mm256_setzero_si256()));
+    return static_cast<std::size_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+}
+
+// ---- src/read/line_ends.hpp ----
+// line_ends.hpp - how many line feeds a run of bytes holds, for every reader path.
+//
+// Written once and included by each path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET (its target attribute,
+// or nothing), LineCount (a register of byte-wide counters), kLineBytes (how
+// many bytes it covers), add_line_feeds(count, p) (one more per line feed among
+// the kLineBytes bytes at p) and sum_bytes(count).
+//
+// Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
+// before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+// How many of the `count` bytes at `bytes` are line feeds.
+ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
+{
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    while (count - i >= kLineBytes) {
+        const std::size_t stop = i + std::min((count - i) / kLineBytes, std::size_t{255}) * kLineBytes;
+        LineCount counts{};
+        for (; i < stop; i += kLineBytes)
+            counts = add_line_feeds(counts, bytes + i);
+        lines += sum_bytes(counts);
+    }
+    for (; i < count; ++i)
+        lines += bytes[i] == '\n' ? 1 : 0;
+    return lines;
+}
+// ---- end of src/read/line_ends.hpp ----
+
+} // namespace
+} // namespace zelk::scan::avx2_path
+
+namespace zelk::scan {
+
+const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
+
+} // namespace zelk::scan
+
+#undef ZELK_TARGET
+
+#endif
+// ---- end of src/read/path_avx2.cpp ----
+
+// ---- src/read/path_portable.cpp ----
+// read/path_portable.cpp - the reader's path for any processor: eight bytes at a
+// time in 64-bit integers (SWAR), on either byte order.
+//
+// Cost: white space byte by byte, digits eight at a time with three
+// multiplications per eight; line ends eight bytes at a time. Tested: see
+// read/paths.hpp (on big-endian machines by the cross builds' tests).
+
+
+namespace zelk::scan::portable_path {
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr u64 kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Eight bytes with the first one lowest, whatever the byte order.
+u64 load_first_lowest(const char* p)
+{
+    u64 w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// How many of the eight bytes of w, first byte lowest, are ASCII digits before the first that is not.
+// With t = byte ^ '0', a digit has t <= 9: neither t nor t + 0x76 reaches 0x80. A carry out of
+// a byte can only disturb the bytes after it, never the first non-digit.
+int leading_digits(u64 w)
+{
+    const u64 t = w ^ 0x3030303030303030U;
+    const u64 not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
+    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+}
+
+// The value of the first n (<= 8) bytes of w, all digits: shifted to the top, the
+// empty low bytes read as leading zeros, and three multiplications combine the
+// digits pairwise into 2-, 4- and 8-digit numbers.
+u64 digits_value(u64 w, int n)
+{
+    if (n == 0)
+        return 0;
+    w <<= 8 * (8 - n);
+    w = ((w & 0x0F0F0F0F0F0F0F0FU) * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
+}
+
+// The digits at p (24 bytes readable): how many there are, with their value,
+// or -1 for a run of 20 or more.
+int leading_run(const char* p, u64& value)
+{
+    const u64 w0 = load_first_lowest(p);
+    const int n0 = leading_digits(w0);
+    if (n0 < 8) {
+        value = digits_value(w0, n0);
+        return n0;
+    }
+    const u64 w1 = load_first_lowest(p + 8);
+    const int n1 = leading_digits(w1);
+    if (n1 < 8) {
+        value = digits_value(w0, 8) * kPowersOfTen[n1] + digits_value(w1, n1);
+        return 8 + n1;
+    }
+    const u64 w2 = load_first_lowest(p + 16);
+    const int n2 = leading_digits(w2);
+    if (n2 > 3)
+        return -1;
+    value = (digits_value(w0, 8) * kPowersOfTen[8] + digits_value(w1, 8)) * kPowersOfTen[n2] + digits_value(w2, n2);
+    return 16 + n2;
+}
+
+std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
+                   std::size_t* ends)
+{
+    std::size_t count = 0;
+    for (; count < max; ++count) {
+        while (pos < end && is_space(buffer[pos]))
+            ++pos;
+        if (pos >= end)
+            break;
+        const char first = buffer[pos];
+        const std::size_t digits = pos + (first == '-' || first == '+' ? 1 : 0);
+        u64 magnitude = 0;
+        const int n = leading_run(buffer + digits, magnitude);
+        const std::size_t after = digits + static_cast<std::size_t>(n);
+        if (n <= 0 || after >= end || !is_space(buffer[after]) || !signed_value(magnitude, first == '-', values[count]))
+            break;
+        ends[count] = after;
+        pos = after;
+    }
+    return count;
+}
+
+// Eight bytes at a time: a line feed is a zero byte of w ^ 0x0A..., and
+// ((x & 0x7F) + 0x7F) | x has its top bit clear exactly for a zero byte x,
+// with no carry between bytes.
+using LineCount = u64;
+constexpr std::size_t kLineBytes = 8;
+
+inline u64 add_line_feeds(u64 count, const char* p)
+{
+    constexpr u64 kLow7 = 0x7F7F7F7F7F7F7F7FU;
+    u64 w;
+    std::memcpy(&w, p, 8);
+    const u64 x = w ^ 0x0A0A0A0A0A0A0A0AU;
+    return count + ((~(((x & kLow7) + kLow7) | x) >> 7) & 0x0101010101010101U);
+}
+
+inline std::size_t sum_bytes(u64 count)
+{
+    const u64 pairs = (count & 0x00FF00FF00FF00FFU) + ((count >> 8) & 0x00FF00FF00FF00FFU);
+    return static_cast<std::size_t>((pairs * 0x0001000100010001U) >> 48);
+}
+
+#define ZELK_TARGET
+// ---- src/read/line_ends.hpp ----
+// line_ends.hpp - how many line feeds a run of bytes holds, for every reader path.
+//
+// Written once and included by each path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET (its target attribute,
+// or nothing), LineCount (a register of byte-wide counters), kLineBytes (how
+// many bytes it covers), add_line_feeds(count, p) (one more per line feed among
+// the kLineBytes bytes at p) and sum_bytes(count).
+//
+// Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
+// before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+// How many of the `count` bytes at `bytes` are line feeds.
+ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
+{
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    while (count - i >= kLineBytes) {
+        const std::size_t stop = i + std::min((count - i) / kLineBytes, std::size_t{255}) * kLineBytes;
+        LineCount counts{};
+        for (; i < stop; i += kLineBytes)
+            counts = add_line_feeds(counts, bytes + i);
+        lines += sum_bytes(counts);
+    }
+    for (; i < count; ++i)
+        lines += bytes[i] == '\n' ? 1 : 0;
+    return lines;
+}
+// ---- end of src/read/line_ends.hpp ----
+#undef ZELK_TARGET
+
+} // namespace
+} // namespace zelk::scan::portable_path
+
+namespace zelk::scan {
+
+const Path portable{"portable", portable_path::tokens, portable_path::line_ends};
+
+} // namespace zelk::scan
+// ---- end of src/read/path_portable.cpp ----
+
+// ---- src/read/path_sse2.cpp ----
+// read/path_sse2.cpp - the reader's path for x86 processors with SSE2 (every
+// x86-64 one): 16 bytes at a time.
+//
+// White space is found by compares into a bit mask, from which bit arithmetic
+// gives where tokens end (stage 1, see tokens). A token of up to 7 digits is
+// converted from the 8 bytes before its end in a 64-bit integer (SWAR: the
+// bytes below its digits masked to leading zeros, three multiplications join
+// the digits pairwise into 2-, 4- and 8-digit numbers); a longer one from a
+// 32-byte window that ends at its last digit, so that every such token costs
+// the same without a branch on its length: the bytes before the first digit
+// are masked to leading zeros, and multiply-adds join them into 2-, 4- and
+// 8-digit numbers.
+//
+// Cost (cachegrind, the reader's share included): about 75 instructions per
+// token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
+// per two instructions. Tested: see read/paths.hpp.
+#if defined(__x86_64__) || defined(__i386__)
+
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include <emmintrin.h>
+
+// On the functions, not the file: inline functions of shared headers must stay plain in this object.
+#define ZELK_TARGET __attribute__((target("sse2")))
+
+namespace zelk::scan::sse2_path {
+namespace {
+
+ZELK_TARGET inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+ZELK_TARGET inline unsigned mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+
+// Bit i set where byte i is at most `top` above `low`.
+ZELK_TARGET inline __m128i in_range(__m128i v, char low, char top)
+{
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(top)), t);
+}
+
+ZELK_TARGET inline unsigned space_mask(__m128i v)
+{
+    return mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), in_range(v, '\t', '\r' - '\t')));
+}
+
+ZELK_TARGET inline unsigned digit_mask(__m128i v) { return mask(in_range(v, '0', 9)); }
+
+// The white-space bytes of the 64 at p, one bit each, the first lowest.
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
+{
+    return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 16))} << 16 |
+           std::uint64_t{space_mask(load(p + 32))} << 32 | std::uint64_t{space_mask(load(p + 48))} << 48;
+}
+
+// The 8 bytes before p as a little-endian word: its last byte highest.
+ZELK_TARGET inline std::uint64_t eight_before(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p - 8, 8);
+    return w;
+}
+
+// Where the 8 bytes of w are not ASCII digits: with t = byte ^ '0', a digit has t <= 9, so that
+// (t & 0x7F) + 0x76 (which never carries out of its byte) reaches 0x80 only for the others.
+ZELK_TARGET inline std::uint64_t not_digits(std::uint64_t w)
+{
+    const std::uint64_t t = w ^ 0x3030303030303030U;
+    return (((t & 0x7F7F7F7F7F7F7F7FU) + 0x7676767676767676U) | t) & 0x8080808080808080U;
+}
+
+// The value of the n (1 to 7) digits at the top of w: the bytes below them masked to leading
+// zeros, three multiplications join them pairwise into 2-, 4- and 8-digit numbers. (n is 0 for a
+// token that is refused anyway; the shift must stay defined.)
+ZELK_TARGET inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
+{
+    w &= 0x0F0F0F0F0F0F0F0FU & ~std::uint64_t{0} << ((64 - 8 * n) % 64);
+    w = (w * 2561) >> 8;
+    w = ((w & 0x00FF00FF00FF00FFU) * 6553601) >> 16;
+    return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
+}
+
+// The value of the n (8 to 19) digits that end before `last`.
+ZELK_TARGET inline std::uint64_t long_value(const char* last, std::size_t n)
+{
+    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_and_si128(load(last - 32), nibble), load(kTail.data() + n));
+    const __m128i low = _mm_and_si128(_mm_and_si128(load(last - 16), nibble), load(kTail.data() + n + 16));
+    // At most 19 digits: the first 13 bytes are zero, so high's first half is left out.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ten = _mm_set1_epi32(0x0001000A);
+    const __m128i p0 = _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), ten);
+    const __m128i p1 = _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), ten);
+    const __m128i p2 = _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), ten);
+    const __m128i hundred = _mm_set1_epi32(0x00010064);
+    const __m128i q01 = _mm_madd_epi16(_mm_packs_epi32(p0, p1), hundred);
+    const __m128i q2 = _mm_madd_epi16(_mm_packs_epi32(p2, p2), hundred);
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(q01, q2), _mm_set1_epi32(0x00012710));
+    alignas(16) std::uint32_t part[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), eights);
+    return (std::uint64_t{part[0]} * 100000000 + part[1]) * 100000000 + part[2];
+}
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range. A token of up to 7 digits is converted from the word
+// before its end.
+ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const std::uint64_t word = eight_before(buffer + end);
+    const std::uint64_t others = not_digits(word);
+    std::size_t n = static_cast<std::size_t>(std::countl_zero(others)) / 8;
+    std::uint64_t magnitude = 0;
+    if (others != 0) [[likely]] {
+        magnitude = short_value(word, n);
+    } else {
+        const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
+        n = static_cast<std::size_t>(std::countl_zero(~run));
+        magnitude = long_value(buffer + end, n);
+    }
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+}
+
+// ---- src/read/simd_token_ends.hpp ----
+// simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
+//
+// Written once and included by each SIMD path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
+// and spaces64, the white-space mask of 64 bytes: the functions here are then
+// compiled for that instruction set, as GCC does not inline target-specific
+// intrinsics into a function without the target.
+//
+// Cost: a few instructions per 64 bytes and per token end. Tested: see
+// read/paths.hpp.
+
+// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
+// mask alone: at white space after a byte that is not (buffer[pos] counts as
+// after white space). Stage 2 decides each token from the bytes before its
+// end, independently of the others, up to the first one that it cannot: they
+// must be digits, and below them white space, or a sign with white space
+// below it. That holds for a token at buffer[pos] as well (the bytes before
+// pos are looked at, not taken), as the reader leaves pos after white space,
+// or at the byte after a token's digits, which is no digit; where the byte
+// before a digit at pos is a digit or a sign all the same, the careful path
+// reads the token.
+// Returns how many ends (at most max) it wrote to `ends`, or 0 for a token at pos that the careful
+// path must read.
+ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                          std::size_t* ends)
+{
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+        return 0;
+    std::size_t found = 0;
+    std::uint64_t after_text = 0;
+    for (std::size_t at = pos; at < end && found < max; at += 64) {
+        std::uint64_t space = spaces64(buffer + at);
+        // Bytes past the end are no one's.
+        if (end - at < 64)
+            space &= (std::uint64_t{1} << (end - at)) - 1;
+        const std::uint64_t text = ~space;
+        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
+        after_text = text >> 63;
+    }
+    return std::min(found, max);
+}
+// ---- end of src/read/simd_token_ends.hpp ----
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
+    std::size_t count = 0;
+    while (count < wanted && decide(buffer, ends[count], values[count]))
+        ++count;
+    return count;
+}
+
+// One compare per 16 bytes adds one per line feed to a byte of the count.
+using LineCount = __m128i;
+constexpr std::size_t kLineBytes = 16;
+
+ZELK_TARGET inline __m128i add_line_feeds(__m128i count, const char* p)
+{
+    return _mm_sub_epi8(count, _mm_cmpeq_epi8(load(p), _mm_set1_epi8('\n')));
+}
+
+ZELK_TARGET inline std::size_t sum_bytes(__m128i count)
+{
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// ---- src/read/line_ends.hpp ----
+// line_ends.hpp - how many line feeds a run of bytes holds, for every reader path.
+//
+// Written once and included by each path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET (its target attribute,
+// or nothing), LineCount (a register of byte-wide counters), kLineBytes (how
+// many bytes it covers), add_line_feeds(count, p) (one more per line feed among
+// the kLineBytes bytes at p) and sum_bytes(count).
+//
+// Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
+// before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+// How many of the `count` bytes at `bytes` are line feeds.
+ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
+{
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    while (count - i >= kLineBytes) {
+        const std::size_t stop = i + std::min((count - i) / kLineBytes, std::size_t{255}) * kLineBytes;
+        LineCount counts{};
+        for (; i < stop; i += kLineBytes)
+            counts = add_line_feeds(counts, bytes + i);
+        lines += sum_bytes(counts);
+    }
+    for (; i < count; ++i)
+        lines += bytes[i] == '\n' ? 1 : 0;
+    return lines;
+}
+// ---- end of src/read/line_ends.hpp ----
+
+} // namespace
+} // namespace zelk::scan::sse2_path
+
+namespace zelk::scan {
+
+const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends};
+
+} // namespace zelk::scan
+
+#undef ZELK_TARGET
+
+#endif
+// ---- end of src/read/path_sse2.cpp ----
+
+// ---- src/read/paths.cpp ----
+// read/paths.cpp - which of the reader's paths this processor runs.
+//
+// Cost: a few cpuid queries, once. Tested: tests/reader_test.cpp (every path
+// listed here against the portable one).
+
+
+namespace zelk::scan {
+
+std::span<const Path* const> available()
+{
+    static const std::vector<const Path*> paths = [] {
+        std::vector<const Path*> list;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+            list.push_back(&avx2);
+        // Every x86-64 processor has SSE2; a 32-bit one need not.
+        if (__builtin_cpu_supports("sse2"))
+            list.push_back(&sse2);
+#endif
+        list.push_back(&portable);
+        return list;
+    }();
+    return paths;
+}
+
+namespace {
+
+const Path*& choice()
+{
+    static const Path* path = available().front();
+    return path;
+}
+
+} // namespace
+
+const Path& chosen() { return *choice(); }
+
+void choose(const Path& path) { choice() = &path; }
+
+} // namespace zelk::scan
+// ---- end of src/read/paths.cpp ----
+
+// ---- src/read/reader.cpp ----
+// reader.cpp - block reading, the careful path, line ends and the faults.
+//
+// Cost and tests: see reader.hpp.
+
+
+namespace zelk {
+namespace {
+
+using scan::is_digit;
+using scan::is_space;
+
+// Left uninitialised but for the padding before the buffer: zeroing the whole block would touch
+// every page of it, where a small input needs one or two. What the paths load after the bytes
+// read is zeroed at each read (see refill).
+std::unique_ptr<char[]> padded_storage(std::size_t capacity)
+{
+    auto storage = std::make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
+    std::memset(storage.get(), 0, scan::kPadding);
+    return storage;
+}
+
+// A token as a message shows it: printable ASCII as it is, everything else as \xNN.
+std::string escaped(const std::string& raw)
+{
+    std::string out;
+    for (const char c : raw) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Field::text() const
+{
+    if (name == Name::l || name == Name::r)
+        return "query " + std::to_string(query) + (name == Name::l ? ": l" : ": r");
+    return name == Name::a ? "a" : name == Name::b ? "b" : "k";
+}
+
+Reader::Reader(Source& source, std::size_t block)
+    : source_{source}, path_{&scan::chosen()}, capacity_{std::min(block, kFirstBlock) + kShown + 1},
+      full_capacity_{block + kShown + 1}
+{
+    storage_ = padded_storage(capacity_);
+    buffer_ = storage_.get() + scan::kPadding;
+}
+
+std::int64_t Reader::read_careful(Field field, Width width)
+{
+    const std::int64_t value = parse(field, width);
+    expect_separator();
+    return value;
+}
+
+void Reader::expect_separator()
+{
+    if (glued_)
+        fail_not_integer();
+}
+
+void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done)
+{
+    const auto field = [query](std::size_t i) {
+        const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
+        return i % 2 == 0 ? Field::l(q) : Field::r(q);
+    };
+    done = 0;
+    while (done < count) {
+        // What read and read_last left queued first; then straight into values, as the path decides them there.
+        std::size_t n = std::min(queued_ - next_, count - done);
+        std::size_t final = next_ + n - 1;
+        if (n > 0) {
+            std::copy_n(values_.data() + next_, n, values + done);
+            next_ += n;
+        } else {
+            n = decide(std::min(count - done, scan::kBatch), values + done);
+            final = n - 1;
+            if (n == 0) {
+                field_ = field(done);
+                values[done] = careful_parse(Width::i64);
+                if (!last || done + 1 < count)
+                    expect_separator();
+                ++done;
+                continue;
+            }
+        }
+        field_ = field(done + n - 1);
+        token_offset_ = base_ + token_start(n > 1 ? ends_[final - 1] : pos_);
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = ends_[final];
+        done += n;
+    }
+}
+
+// Asks the path for the next batch; with none decided, the careful path takes the token.
+std::int64_t Reader::parse(Field field, Width width)
+{
+    next_ = 0;
+    queued_ = decide(scan::kBatch, values_.data());
+    if (queued_ == 0) {
+        field_ = field;
+        return careful_parse(width);
+    }
+    return take(field, width);
+}
+
+std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
+{
+    std::int64_t value = 0;
+    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && value != static_cast<std::int32_t>(value)))
+        [[unlikely]]
+        fail_out_of_range(width);
+    return value;
+}
+
+// The token at pos_ or after it, byte by byte and across block boundaries.
+std::int64_t Reader::careful_parse(Width width)
+{
+    if (!started_) [[unlikely]]
+        skip_byte_order_mark();
+    if (!skip_space())
+        fail(field_.text() + ": the input ends early", base_ + end_);
+
+    token_offset_ = base_ + pos_;
+    token_in_buffer_ = true;
+    const char first = buffer_[pos_];
+    const bool negative = first == '-';
+    pos_ += negative || first == '+' ? 1 : 0;
+    const std::uint64_t digits_start = base_ + pos_;
+    std::uint64_t value = 0;
+    const int significant = slow_digits(value);
+    if (base_ + pos_ == digits_start)
+        fail_not_integer();
+    if (significant > 19)
+        fail_out_of_range(width);
+    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
+    return checked(value, negative, width);
+}
+
+// Leading zeros carry no value and are not counted; more than 19 significant
+// digits exceed 2^63 whatever they are, so counting stops at 20.
+int Reader::slow_digits(std::uint64_t& value)
+{
+    int significant = 0;
+    for (;;) {
+        for (; pos_ < end_ && is_digit(buffer_[pos_]); ++pos_) {
+            const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
+            if (significant > 0 || digit != 0) {
+                significant += significant < 20 ? 1 : 0;
+                if (significant <= 19)
+                    value = value * 10 + digit;
+            }
+        }
+        if (pos_ < end_ || !refill())
+            return significant;
+    }
+}
+
+void Reader::skip_byte_order_mark()
+{
+    started_ = true;
+    while (end_ < 3 && refill()) {
+    }
+    if (end_ >= 3 && std::memcmp(buffer_, "\xEF\xBB\xBF", 3) == 0) {
+        pos_ = 3;
+        counted_ = 3;
+        line_start_ = 3;
+    }
+}
+
+// Moves to the next token's first byte; false at the end of the input.
+bool Reader::skip_space()
+{
+    for (;;) {
+        for (; pos_ < end_; ++pos_) {
+            if (!is_space(buffer_[pos_]))
+                return true;
+        }
+        if (!refill())
+            return false;
+    }
+}
+
+// Called when every buffered byte has been used: reads the next block. The
+// first bytes of the current token stay in the buffer (or are copied aside
+// when the token is long) so that a message can still show them.
+bool Reader::refill()
+{
+    if (at_end_)
+        return false;
+    next_ = queued_ = 0;
+    std::size_t keep = pos_;
+    if (token_in_buffer_) {
+        const auto start = static_cast<std::size_t>(token_offset_ - base_);
+        if (pos_ - start <= kShown) {
+            keep = start;
+        } else {
+            token_start_.assign(buffer_ + start, kShown + 1);
+            token_in_buffer_ = false;
+        }
+    }
+    // Past the token's start only within the token, which holds no line end.
+    count_lines_to(base_ + keep);
+    std::memmove(buffer_, buffer_ + keep, end_ - keep);
+    base_ += keep;
+    pos_ -= keep;
+    end_ -= keep;
+    if (capacity_ < full_capacity_ && base_ > 0) {
+        auto larger = padded_storage(full_capacity_);
+        std::memcpy(larger.get() + scan::kPadding, buffer_, end_);
+        storage_ = std::move(larger);
+        buffer_ = storage_.get() + scan::kPadding;
+        capacity_ = full_capacity_;
+        std::memset(buffer_ + end_, 0, scan::kPadding);
+    }
+    const std::size_t n = source_.read(buffer_ + end_, capacity_ - end_);
+    if (n == 0) {
+        at_end_ = true;
+        return false;
+    }
+    end_ += n;
+    std::memset(buffer_ + end_, 0, scan::kPadding);
+    return true;
+}
+
+// Counts the line ends up to `offset`, whose bytes from counted_ on are still in the buffer.
+// Each byte is counted once, and searched for the last line end at most once.
+void Reader::count_lines_to(std::uint64_t offset)
+{
+    if (offset <= counted_)
+        return;
+    const char* from = buffer_ + (counted_ - base_);
+    const auto count = static_cast<std::size_t>(offset - counted_);
+    const std::size_t lines = path_->line_ends(from, count);
+    if (lines > 0) {
+        line_ += lines;
+        std::size_t after = count;
+        while (from[after - 1] != '\n')
+            --after;
+        line_start_ = counted_ + after;
+    }
+    counted_ = offset;
+}
+
+// The current token up to white space (or, with numeric_part, up to its
+// first byte that is neither a leading sign nor a digit), cut to kShown bytes.
+std::string Reader::shown_token(bool numeric_part)
+{
+    std::string raw;
+    if (!token_in_buffer_) {
+        raw = token_start_;
+    } else {
+        pos_ = static_cast<std::size_t>(token_offset_ - base_);
+        while (raw.size() <= kShown && (pos_ < end_ || refill())) {
+            const char c = buffer_[pos_];
+            const bool ends = numeric_part ? !is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : is_space(c);
+            if (ends)
+                break;
+            raw += c;
+            ++pos_;
+        }
+    }
+    if (raw.size() <= kShown)
+        return escaped(raw);
+    raw.resize(kShown);
+    return escaped(raw) + "...";
+}
+
+// Names the line and column of the byte at `offset`: it is either in the
+// buffer, or within a token whose start was counted.
+void Reader::fail(const std::string& what, std::uint64_t offset)
+{
+    count_lines_to(offset);
+    throw Fault{Status::bad_data, source_.name() + ":" + std::to_string(line_) + ":" +
+                                      std::to_string(offset - line_start_ + 1) + ": " + what};
+}
+
+void Reader::fail_not_integer()
+{
+    fail(field_.text() + ": expected an integer, found \"" + shown_token(false) + "\"", token_offset_);
+}
+
+void Reader::fail_out_of_range(Width width)
+{
+    const char* type = width == Width::i64 ? "a signed 64-bit integer" : "a signed 32-bit integer";
+    fail(field_.text() + ": " + shown_token(true) + " is out of range for " + type, token_offset_);
+}
+
+} // namespace zelk
+// ---- end of src/read/reader.cpp ----
+
+// ---- src/run.cpp ----
+// run.cpp - the steps of a run, in order.
+//
+// Cost and tests: see run.hpp.
+
+
+
+namespace zelk {
+namespace {
+
+// Queries read before their answers are written: enough for the look-ups of a
+// batch to overlap (divisors.hpp), small enough to keep memory constant.
+constexpr std::size_t kBatch = DivisorSet::kGroup;
+
+// Reads k, then the queries in batches of a fixed size, each batch answered
+// and written before the next is read. A batch stops at query k, so nothing
+// after its last integer is read. A faulty query ends its batch early: the
+// queries before it are answered and written before the fault is reported.
+void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
+{
+    const std::int64_t k = in.read_last(Field::k(), Width::i32);
+    if (k <= 0)
+        return;
+    in.expect_separator();
+    const DivisorSet divisors{common_divisor(a, b), static_cast<std::uint64_t>(k)};
+    std::array<std::int64_t, 2 * kBatch> bounds;
+    std::array<std::uint64_t, kBatch> counts;
+    std::size_t n = 0;
+    const auto answer = [&] {
+        divisors.count(std::span{bounds}.first(2 * n), counts);
+        out.put(std::span{counts}.first(n));
+    };
+    for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
+        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        std::size_t read = 0;
+        try {
+            in.read_bounds(static_cast<std::int32_t>(first), 2 * size, first + static_cast<std::int64_t>(size) > k,
+                           bounds.data(), read);
+        } catch (...) {
+            // A faulty token, or a buffer that could not grow: what was read before it is still answered.
+            n = read / 2;
+            answer();
+            throw;
+        }
+        n = size;
+        answer();
+    }
+}
+
+} // namespace
+
+int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
+{
+    Report report{errors};
+    std::optional<Reader> in;
+    std::optional<LineWriter> out;
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    // Nothing is read while a standard stream is one of the run's files. zelk.out is created only
+    // once both values are known to be good and the reader's and the writer's blocks are in hand.
+    const bool started = report.attempt([&] {
+        fout.prepare();
+        in.emplace(fin);
+        out.emplace(fout);
+        a = in->read(Field::a());
+        b = in->read(Field::b());
+        if (a > b)
+            std::swap(a, b);
+        fout.open();
+    });
+    if (!started)
+        return report.status();
+
+    // A lost console line is reported, but the answers are still wanted in zelk.out.
+    report.attempt([&] { console.write(console_line(a, b)); });
+    // A fault in a query stops the reading; the answers before it are kept.
+    report.attempt([&] { answer_queries(*in, a, b, *out); });
+    report.attempt([&] {
+        fin.close();
+        out->close();
+    });
+    return report.status();
+}
+
+} // namespace zelk
+// ---- end of src/run.cpp ----
+
+// ---- src/main.cpp ----
+// main.cpp - main: the standard streams made safe, the files by their fixed names, then the run.
+//
+// zelk-80 reads two values and a list of ranges from zelk.in, prints the two
+// values (the smaller first) on standard output, and writes to zelk.out, one
+// line per range, how many integers in it divide both values. Arguments and
+// the environment are ignored.
+//
+// Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program, built by CMake and as the one
+// source file (zelk-80.cpp, made from src/ by scripts/one_file.py).
+
+
+int main()
+{
+    zelk::settle_standard_streams(); // before any file can take a standard descriptor's number
+    zelk::InputFile fin{"zelk.in"};
+    zelk::StandardStream console{stdout, "standard output"};
+    zelk::StandardStream errors{stderr, "standard error"};
+    // Checked against the other three before anything is read, created by the run once a and b are read.
+    zelk::OutputFile fout{"zelk.out", fin, console, errors};
+    return zelk::run(fin, fout, console, errors);
+}
+// ---- end of src/main.cpp ----
+
+#endif // C++20
