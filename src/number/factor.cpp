@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <span>
 
 namespace zelk {
@@ -137,6 +138,7 @@ bool is_prime(u64 n)
 
 std::vector<PrimePower> factor(u64 n)
 {
+    assert(n >= 1);
     std::vector<PrimePower> powers;
     for (const u64 p : kSmallPrimes) {
         if (p * p > n)

@@ -28,7 +28,8 @@ struct PrimePower {
 // Exact for every n < 2^64.
 bool is_prime(std::uint64_t n);
 
-// The prime powers of n >= 1, by increasing prime; empty for n = 1.
+// The prime powers of n >= 1, by increasing prime; empty for n = 1. n = 0 has none and would keep
+// the trial division dividing for ever, so it is asserted against here, for every caller.
 std::vector<PrimePower> factor(std::uint64_t n);
 
 } // namespace zelk
