@@ -1,11 +1,11 @@
-// zelk-80.cpp - main: the standard streams made safe, the files by their fixed names, then the run.
+// main.cpp - main: the standard streams made safe, the files by their fixed names, then the run.
 //
 // zelk-80 reads two values and a list of ranges from zelk.in, prints the two
 // values (the smaller first) on standard output, and writes to zelk.out, one
 // line per range, how many integers in it divide both values. Arguments and
 // the environment are ignored.
 //
-// Cost: see src/run.hpp. Tested: tests/e2e_test.cpp runs this program.
+// Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program.
 #include "io/files.hpp"
 #include "io/launch.hpp"
 #include "run.hpp"

@@ -19,7 +19,7 @@ namespace zelk {
 namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (divisors.hpp), small enough to keep memory constant.
+// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
 constexpr std::size_t kBatch = DivisorSet::kGroup;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
