@@ -23,13 +23,17 @@
 // a gcd with n. Curves are Suyama's family on Montgomery's form
 // B y^2 = x^3 + A x^2 + x, whose orders are all divisible by 12, handled by x
 // coordinates alone (the Montgomery ladder), with every residue in Montgomery
-// form (montgomery.hpp), so it is exact for every odd n < 2^64 and needs no
-// 128-bit type. The curve sequence is fixed, so a run is reproducible.
+// form (number/montgomery.hpp), so it is exact for every odd n < 2^64 and
+// needs no 128-bit type. The curve sequence is fixed, so a run is reproducible.
 //
-// Cost per curve, for n near 2^62 (B1 = 150, B2 = 10000): stage 1 about 2100
-// modular products, stage 2 about 1700 (872 of them one per pair, after one
-// shared inverse), two modular inverses and one gcd; 8 to 10 microseconds.
-// Two 31-bit factors take about 4.5 curves on average. No allocation.
+// Cost per curve: stage 1 one ladder step (a doubling and an addition, ten
+// modular products) per bit of the product of the prime powers up to B1,
+// O(B1) products; stage 2 one product per pair that holds a prime in
+// (B1, B2], after O(D + B2 / D) point steps and one inverse they share
+// (D = 210); two modular inverses and one gcd. B1 and B2 grow with n, up to
+// 150 and 10000. The curves needed grow with n's smallest prime. No
+// allocation. Measured: docs/performance.md, "Figures behind the code's
+// constants".
 // Tested: tests/factor_test.cpp calls both functions alone on every hard
 // shape, including n whose first curve finds all its primes at once.
 
@@ -184,12 +188,16 @@ private:
 // Small primes go by trial division; what is left is tested with a
 // deterministic Miller-Rabin, taken apart if it is a square, cube or fifth
 // power, and split, after a few steps of Fermat's method for factors close to
-// each other, by Pollard-Brent rho below 2^42 (rho.hpp) and by elliptic curves
-// above (ecm.hpp), with rho as their fallback, until every part is prime.
+// each other, by Pollard-Brent rho below 2^42 (number/rho.hpp) and by elliptic
+// curves above (number/ecm.hpp), with rho as their fallback, until every part
+// is prime.
 //
-// Cost: for the hardest n (a product of two primes near 2^32) about five
-// curves on average, some 20000 modular products, tens of microseconds; memory
-// O(number of prime factors), at most 64.
+// Cost: trial division by the 172 primes below 2^10, then per part a prime
+// test and, for a composite part, a split: below 2^42 rho's expected
+// O(n^(1/4)) modular products, above it curves whose number grows with the
+// smaller prime, the most for a product of two primes near 2^32; memory
+// O(number of prime factors), at most 64. Measured: docs/performance.md,
+// "Figures behind the code's constants".
 // Tested: tests/factor_test.cpp (random and hard values, each factor checked
 // by slow trial division).
 
@@ -207,7 +215,8 @@ struct PrimePower {
 // Exact for every n < 2^64.
 bool is_prime(std::uint64_t n);
 
-// The prime powers of n >= 1, by increasing prime; empty for n = 1.
+// The prime powers of n >= 1, by increasing prime; empty for n = 1. n = 0 has none and would keep
+// the trial division dividing for ever, so it is asserted against here, for every caller.
 std::vector<PrimePower> factor(std::uint64_t n);
 
 } // namespace zelk
@@ -218,7 +227,7 @@ std::vector<PrimePower> factor(std::uint64_t n);
 // The walk x -> x^2 + c modulo n repeats modulo each prime p of n after about
 // sqrt(p) steps, and a gcd with n then shows p. For factors below about 2^21
 // (n below 2^42) this is quicker than any curve (bench/micro_factor.cpp,
-// EcmAgainstRho), and it is the fallback that always ends.
+// SplitBits), and it is the fallback that always ends.
 //
 // Cost: an expected O(sqrt(p)) modular products for the smallest prime p of
 // n, two per step, and a gcd per 128 steps; no memory.
@@ -304,7 +313,8 @@ inline Power perfect_power(std::uint64_t n)
 // run that it ends. Report prints each one as a single line "zelk-80: ..." on
 // standard error and keeps the exit status of the first. A failed allocation
 // (std::bad_alloc, wherever in a step) is such a fault too: "out of memory",
-// told without allocating anything more.
+// told even when nothing more can be allocated (then in three writes that
+// need no memory, instead of one).
 //
 // Cost: nothing on the success path; a message is built only on failure.
 // Tested: the end-to-end table checks every message form and exit status;
@@ -316,10 +326,10 @@ inline Power perfect_power(std::uint64_t n)
 // The run reads zelk.in through a Source and writes zelk.out, standard output
 // and standard error through Sinks, so that main can hand it real files and
 // the tests can hand it memory. Each stream has the name that its messages use.
-// Every failure is thrown as a Fault (fault.hpp).
+// Every failure is thrown as a Fault (io/fault.hpp).
 //
-// Cost: interfaces only. Tested: through every implementation (files.cpp in the
-// end-to-end tests, memory streams in the in-process tests).
+// Cost: interfaces only. Tested: through every implementation (io/files.hpp in
+// the end-to-end tests, tests/memory_streams.hpp in the in-process tests).
 
 #include <cstddef>
 #include <string>
@@ -427,11 +437,12 @@ private:
 // file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
 // waits for the console line before it sends the queries is never kept
 // waiting for a full block. zelk.out and the standard streams go through C
-// stdio there, unbuffered at the stdio level: the line writer already moves
-// large blocks, and so every write reaches the system at once and its failure
-// is seen at the block that caused it.
+// stdio there, zelk.out with stdio's buffer turned off and the standard
+// streams flushed after each write: the line writer already moves large
+// blocks, and so every write reaches the system at once and its failure is
+// seen at the block that caused it.
 //
-// On Windows (files_windows.cpp) both files are opened in binary mode, read
+// On Windows (io/files_windows.cpp) both files are opened in binary mode, read
 // and written with one _read or _write per block, because the C runtime's text
 // mode translates through small buffers of its own. Text mode's meaning is
 // kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
@@ -445,9 +456,10 @@ private:
 // or a message would land in the run's own files. Standard error is compared
 // first, so that no message is ever written into one of them; when it is one,
 // nothing is written there and the status alone tells. Which pairs are
-// compared, and when, is shared (files.cpp); only reading an identity is the
-// system's (files_posix.cpp, files_windows.cpp). A file whose identity cannot be read counts as a fault ("cannot
-// stat"), never as a different file. A failed write of zelk.out (POSIX: a full
+// compared, and when, is shared (io/files.cpp); only reading an identity is
+// the system's (io/files_posix.cpp, io/files_windows.cpp). A file whose
+// identity cannot be read counts as a fault ("cannot stat"), never as a
+// different file. A failed write of zelk.out (POSIX: a full
 // disk, the file size limit) leaves it cut back to its last whole line.
 //
 // Cost: one system call per block, a few at start-up; no memory of their own.
@@ -565,7 +577,8 @@ private:
 // or a message lands in zelk.out; or the process would die without a word and
 // with a line of zelk.out cut in two.
 //
-// Cost: three fcntl calls and two sigactions at start-up; no memory.
+// Cost: on POSIX three fcntl calls and two std::signal calls at start-up, on
+// Windows nothing; no memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed,
 // with standard output a pipe whose reader has gone, and under a file size limit.
 
@@ -584,18 +597,18 @@ void settle_standard_streams();
 // ---- src/io/writer.hpp ----
 // writer.hpp - the text that the run writes: the console line and the count lines.
 //
-// Counts are formatted by format_decimal (decimal.hpp) into a block that goes
+// Counts are formatted by format_decimal (io/decimal.hpp) into a block that goes
 // to the sink in one write whenever it is full, and at close.
 //
 // A count line ends as a text file's line does on the platform: LF, or CR LF
-// on Windows, where zelk.out is written in binary mode (files_windows.cpp) so
+// on Windows, where zelk.out is written in binary mode (io/files_windows.cpp) so
 // that each block goes out in one call. The CR is put into the block with the
 // rest, so the block is as large there as anywhere. The console line is
 // written with LF alone: standard output stays a text stream, which gives it
 // the platform's line end.
 //
-// Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
-// block (64 KiB).
+// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// bench/micro_writer.cpp against std::to_chars.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
 
@@ -937,11 +950,12 @@ private:
 // order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
-// Cost: each token costs from about two dozen instructions (AVX2, short
-// tokens) to about 135 (SSE2 and portable, 19 digits); line ends cost well
-// under a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every path the machine has on the
-// same inputs and compares all they produce; the fuzz target does the same on
-// its inputs.
+// Cost: O(1) per byte and per token; line ends are counted once per byte. No
+// memory of their own. The instructions per token of each path:
+// docs/performance.md, "Figures behind the code's constants".
+// Tested: tests/reader_test.cpp runs every path the machine has on the same
+// inputs and compares all they produce; the fuzz target does the same on its
+// inputs.
 
 
 namespace zelk::scan {
@@ -1081,6 +1095,11 @@ struct Field {
 
 enum class Width { i32, i64 };
 
+// What may follow the last integer of a read_bounds: white space or the end of the input, as after
+// any integer, or anything, as after the last integer the run needs (nothing glued to its digits is
+// looked at).
+enum class AfterLast : std::uint8_t { separator, anything };
+
 class Reader {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
@@ -1107,12 +1126,17 @@ public:
     // For an integer taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
-    // `count` integers into values, as that many reads would give them: the bounds l and r of
+    // values.size() integers into values, as that many reads would give them: the bounds l and r of
     // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `last` is set. The path decides tokens straight into values, already checked; anything
-    // else goes through read's own careful path. `done` is how many are in values, also when a
-    // fault is thrown.
-    void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
+    // when `after` is AfterLast::anything. The path decides tokens straight into values, already
+    // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
+    // how many of values were read before it.
+    void read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after);
+
+    // How many integers the last read_bounds put into its values: all of them once it has returned,
+    // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
+    // caller's variable, so that nothing the caller hands in has to outlive the throw.
+    std::size_t bounds_read() const { return bounds_read_; }
 
 private:
     // How much of a token a message shows.
@@ -1123,14 +1147,21 @@ private:
     std::int64_t take(Field field, Width width)
     {
         const std::size_t i = next_++;
-        field_ = field;
-        token_offset_ = base_ + token_start(pos_);
-        token_in_buffer_ = true;
-        glued_ = false;
-        pos_ = ends_[i];
+        took(field, pos_, ends_[i]);
         if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
             fail_out_of_range(width);
         return values_[i];
+    }
+
+    // Makes a token that the path has decided, the one after `from` and up to `end`, the one read
+    // last, for the next message and the next read.
+    void took(Field field, std::size_t from, std::size_t end)
+    {
+        field_ = field;
+        token_offset_ = base_ + token_start(from);
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = end;
     }
 
     // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
@@ -1180,6 +1211,7 @@ private:
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
+    std::size_t bounds_read_ = 0;
     bool started_ = false;
     // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
     std::uint64_t counted_ = 0;
@@ -1207,7 +1239,7 @@ private:
 //
 // Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
 // divisors (a run of few queries on a large set counts each from the
-// factorisation instead of building the list: divisors.hpp); memory is the
+// factorisation instead of building the list: count/divisors.hpp); memory is the
 // divisor list and the two blocks, whatever k is.
 // Tested: tests/run_test.cpp in process, tests/allocation_failure_test.cpp with
 // each allocation failing in turn, tests/e2e_test.cpp through main.
@@ -1546,13 +1578,15 @@ u64 ecm_factor(u64 n, unsigned curves)
 // factor.cpp - trial division, Miller-Rabin and Fermat's method, and the order
 // in which the splitting methods are tried.
 //
-// Cost: trial division by the primes below 2^10 (a few hundred cycles), then
-// per prime test 12 modular exponentiations, and per split a power check,
-// a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
+// Cost: trial division by the 172 primes below 2^10, up to the square root of
+// what is left; then per prime test 12 modular exponentiations, and per split a
+// power check, at most eight Fermat steps, and rho (below 2^42) or curves
+// (number/ecm.hpp).
 // Tested: tests/factor_test.cpp.
 
 
 #include <algorithm>
+#include <cassert>
 
 namespace zelk {
 namespace {
@@ -1613,7 +1647,7 @@ u64 close_factor(u64 n)
     return 0;
 }
 
-// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, EcmAgainstRho).
+// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, SplitBits).
 constexpr u64 kRhoBelow = u64{1} << 42;
 // Enough that the curves almost never all fail (about 1 in 10^6 for 31-bit factors); rho then ends it.
 constexpr unsigned kCurves = 200;
@@ -1674,6 +1708,7 @@ bool is_prime(u64 n)
 
 std::vector<PrimePower> factor(u64 n)
 {
+    assert(n >= 1);
     std::vector<PrimePower> powers;
     for (const u64 p : kSmallPrimes) {
         if (p * p > n)
@@ -3576,38 +3611,37 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
-void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done)
+void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after)
 {
     const auto field = [query](std::size_t i) {
         const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
         return i % 2 == 0 ? Field::l(q) : Field::r(q);
     };
-    done = 0;
-    while (done < count) {
-        // What read and read_last left queued first; then straight into values, as the path decides them there.
-        std::size_t n = std::min(queued_ - next_, count - done);
-        std::size_t final = next_ + n - 1;
+    bounds_read_ = 0;
+    while (bounds_read_ < values.size()) {
+        const std::span<std::int64_t> rest = values.subspan(bounds_read_);
+        // What read and read_last left queued first; then straight into values, as the path decides
+        // them there. Either way the run is ends_[first, first + n).
+        std::size_t first = next_;
+        std::size_t n = std::min(queued_ - next_, rest.size());
         if (n > 0) {
-            std::copy_n(values_.data() + next_, n, values + done);
+            std::copy_n(values_.data() + next_, n, rest.data());
             next_ += n;
         } else {
-            n = decide(std::min(count - done, scan::kBatch), values + done);
-            final = n - 1;
+            first = 0;
+            n = decide(std::min(rest.size(), scan::kBatch), rest.data());
             if (n == 0) {
-                field_ = field(done);
-                values[done] = careful_parse(Width::i64);
-                if (!last || done + 1 < count)
+                field_ = field(bounds_read_);
+                rest[0] = careful_parse(Width::i64);
+                if (after == AfterLast::separator || rest.size() > 1)
                     expect_separator();
-                ++done;
+                ++bounds_read_;
                 continue;
             }
         }
-        field_ = field(done + n - 1);
-        token_offset_ = base_ + token_start(n > 1 ? ends_[final - 1] : pos_);
-        token_in_buffer_ = true;
-        glued_ = false;
-        pos_ = ends_[final];
-        done += n;
+        const std::size_t last = first + n - 1;
+        took(field(bounds_read_ + n - 1), last > first ? ends_[last - 1] : pos_, ends_[last]);
+        bounds_read_ += n;
     }
 }
 
@@ -3819,7 +3853,7 @@ namespace zelk {
 namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (divisors.hpp), small enough to keep memory constant.
+// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
 constexpr std::size_t kBatch = DivisorSet::kGroup;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
@@ -3842,13 +3876,13 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
-        std::size_t read = 0;
+        const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         try {
-            in.read_bounds(static_cast<std::int32_t>(first), 2 * size, first + static_cast<std::int64_t>(size) > k,
-                           bounds.data(), read);
+            in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
+                           ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
-            // A faulty token, or a buffer that could not grow: what was read before it is still answered.
-            n = read / 2;
+            // A faulty token, or a buffer that could not grow: the queries read whole before it are still answered.
+            n = in.bounds_read() / 2;
             answer();
             throw;
         }
@@ -3903,8 +3937,12 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 // line per range, how many integers in it divide both values. Arguments and
 // the environment are ignored.
 //
+<<<<<<< HEAD
 // Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program, built by CMake and as the one
 // source file (zelk-80.cpp, made from src/ by scripts/one_file.py).
+=======
+// Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program.
+>>>>>>> review
 
 
 int main()

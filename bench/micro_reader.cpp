@@ -122,18 +122,17 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
         TextSource source{text};
         zelk::Reader reader{source};
         i64 sum = 0;
-        std::size_t done = 0;
         tokens = 0;
         try {
             for (std::int32_t query = 1;; query += 32) {
-                reader.read_bounds(query, 64, false, values, done);
+                reader.read_bounds(query, values, zelk::AfterLast::separator);
                 tokens += 64;
                 for (const i64 v : values)
                     sum += v;
             }
         } catch (const zelk::Fault&) {
         }
-        tokens += static_cast<i64>(done);
+        tokens += static_cast<i64>(reader.bounds_read());
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));

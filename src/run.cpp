@@ -19,7 +19,7 @@ namespace zelk {
 namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (divisors.hpp), small enough to keep memory constant.
+// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
 constexpr std::size_t kBatch = DivisorSet::kGroup;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
@@ -42,13 +42,13 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
-        std::size_t read = 0;
+        const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         try {
-            in.read_bounds(static_cast<std::int32_t>(first), 2 * size, first + static_cast<std::int64_t>(size) > k,
-                           bounds.data(), read);
+            in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
+                           ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
-            // A faulty token, or a buffer that could not grow: what was read before it is still answered.
-            n = read / 2;
+            // A faulty token, or a buffer that could not grow: the queries read whole before it are still answered.
+            n = in.bounds_read() / 2;
             answer();
             throw;
         }

@@ -8,7 +8,7 @@
 //
 // Cost: factoring gcd(|a|, |b|) once, then O(log d) per query for d common
 // divisors (a run of few queries on a large set counts each from the
-// factorisation instead of building the list: divisors.hpp); memory is the
+// factorisation instead of building the list: count/divisors.hpp); memory is the
 // divisor list and the two blocks, whatever k is.
 // Tested: tests/run_test.cpp in process, tests/allocation_failure_test.cpp with
 // each allocation failing in turn, tests/e2e_test.cpp through main.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,22 +77,22 @@ std::string read_in_runs(const std::string& text, int count, std::size_t block, 
     read = 0;
     while (read < count) {
         const auto wanted = std::min(per_call, static_cast<std::size_t>(count - read));
-        std::size_t done = 0;
+        const bool ends_input = static_cast<std::size_t>(read) + wanted == static_cast<std::size_t>(count);
         try {
-            reader.read_bounds(read / 2 + 1, wanted, static_cast<std::size_t>(read) + wanted == static_cast<std::size_t>(count),
-                               values.data(), done);
+            reader.read_bounds(read / 2 + 1, std::span{values}.first(wanted),
+                               ends_input ? zelk::AfterLast::anything : zelk::AfterLast::separator);
         } catch (const zelk::Fault& fault) {
-            read += static_cast<int>(done);
+            read += static_cast<int>(reader.bounds_read());
             EXPECT_EQ(fault.status, zelk::Status::bad_data);
             return fault.message;
         }
-        EXPECT_EQ(done, wanted);
-        for (std::size_t i = 0; i < done; ++i) {
+        EXPECT_EQ(reader.bounds_read(), wanted);
+        for (std::size_t i = 0; i < wanted; ++i) {
             if (!out.empty())
                 out += ' ';
             out += std::to_string(values[i]);
         }
-        read += static_cast<int>(done);
+        read += static_cast<int>(wanted);
     }
     return out;
 }

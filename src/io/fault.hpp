@@ -4,7 +4,8 @@
 // run that it ends. Report prints each one as a single line "zelk-80: ..." on
 // standard error and keeps the exit status of the first. A failed allocation
 // (std::bad_alloc, wherever in a step) is such a fault too: "out of memory",
-// told without allocating anything more.
+// told even when nothing more can be allocated (then in three writes that
+// need no memory, instead of one).
 //
 // Cost: nothing on the success path; a message is built only on failure.
 // Tested: the end-to-end table checks every message form and exit status;

@@ -4,11 +4,12 @@
 // file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
 // waits for the console line before it sends the queries is never kept
 // waiting for a full block. zelk.out and the standard streams go through C
-// stdio there, unbuffered at the stdio level: the line writer already moves
-// large blocks, and so every write reaches the system at once and its failure
-// is seen at the block that caused it.
+// stdio there, zelk.out with stdio's buffer turned off and the standard
+// streams flushed after each write: the line writer already moves large
+// blocks, and so every write reaches the system at once and its failure is
+// seen at the block that caused it.
 //
-// On Windows (files_windows.cpp) both files are opened in binary mode, read
+// On Windows (io/files_windows.cpp) both files are opened in binary mode, read
 // and written with one _read or _write per block, because the C runtime's text
 // mode translates through small buffers of its own. Text mode's meaning is
 // kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
@@ -22,9 +23,10 @@
 // or a message would land in the run's own files. Standard error is compared
 // first, so that no message is ever written into one of them; when it is one,
 // nothing is written there and the status alone tells. Which pairs are
-// compared, and when, is shared (files.cpp); only reading an identity is the
-// system's (files_posix.cpp, files_windows.cpp). A file whose identity cannot be read counts as a fault ("cannot
-// stat"), never as a different file. A failed write of zelk.out (POSIX: a full
+// compared, and when, is shared (io/files.cpp); only reading an identity is
+// the system's (io/files_posix.cpp, io/files_windows.cpp). A file whose
+// identity cannot be read counts as a fault ("cannot stat"), never as a
+// different file. A failed write of zelk.out (POSIX: a full
 // disk, the file size limit) leaves it cut back to its last whole line.
 //
 // Cost: one system call per block, a few at start-up; no memory of their own.

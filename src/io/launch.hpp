@@ -9,7 +9,8 @@
 // or a message lands in zelk.out; or the process would die without a word and
 // with a line of zelk.out cut in two.
 //
-// Cost: three fcntl calls and two sigactions at start-up; no memory.
+// Cost: on POSIX three fcntl calls and two std::signal calls at start-up, on
+// Windows nothing; no memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed,
 // with standard output a pipe whose reader has gone, and under a file size limit.
 #pragma once

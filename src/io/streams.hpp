@@ -3,10 +3,10 @@
 // The run reads zelk.in through a Source and writes zelk.out, standard output
 // and standard error through Sinks, so that main can hand it real files and
 // the tests can hand it memory. Each stream has the name that its messages use.
-// Every failure is thrown as a Fault (fault.hpp).
+// Every failure is thrown as a Fault (io/fault.hpp).
 //
-// Cost: interfaces only. Tested: through every implementation (files.cpp in the
-// end-to-end tests, memory streams in the in-process tests).
+// Cost: interfaces only. Tested: through every implementation (io/files.hpp in
+// the end-to-end tests, tests/memory_streams.hpp in the in-process tests).
 #pragma once
 
 #include <cstddef>

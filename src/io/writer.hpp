@@ -1,17 +1,17 @@
 // writer.hpp - the text that the run writes: the console line and the count lines.
 //
-// Counts are formatted by format_decimal (decimal.hpp) into a block that goes
+// Counts are formatted by format_decimal (io/decimal.hpp) into a block that goes
 // to the sink in one write whenever it is full, and at close.
 //
 // A count line ends as a text file's line does on the platform: LF, or CR LF
-// on Windows, where zelk.out is written in binary mode (files_windows.cpp) so
+// on Windows, where zelk.out is written in binary mode (io/files_windows.cpp) so
 // that each block goes out in one call. The CR is put into the block with the
 // rest, so the block is as large there as anywhere. The console line is
 // written with LF alone: standard output stays a text stream, which gives it
 // the platform's line end.
 //
-// Cost: O(1) per line, about 1 GB/s (bench/micro_writer.cpp); memory is the
-// block (64 KiB).
+// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// bench/micro_writer.cpp against std::to_chars.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
 #pragma once

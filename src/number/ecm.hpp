@@ -6,13 +6,17 @@
 // a gcd with n. Curves are Suyama's family on Montgomery's form
 // B y^2 = x^3 + A x^2 + x, whose orders are all divisible by 12, handled by x
 // coordinates alone (the Montgomery ladder), with every residue in Montgomery
-// form (montgomery.hpp), so it is exact for every odd n < 2^64 and needs no
-// 128-bit type. The curve sequence is fixed, so a run is reproducible.
+// form (number/montgomery.hpp), so it is exact for every odd n < 2^64 and
+// needs no 128-bit type. The curve sequence is fixed, so a run is reproducible.
 //
-// Cost per curve, for n near 2^62 (B1 = 150, B2 = 10000): stage 1 about 2100
-// modular products, stage 2 about 1700 (872 of them one per pair, after one
-// shared inverse), two modular inverses and one gcd; 8 to 10 microseconds.
-// Two 31-bit factors take about 4.5 curves on average. No allocation.
+// Cost per curve: stage 1 one ladder step (a doubling and an addition, ten
+// modular products) per bit of the product of the prime powers up to B1,
+// O(B1) products; stage 2 one product per pair that holds a prime in
+// (B1, B2], after O(D + B2 / D) point steps and one inverse they share
+// (D = 210); two modular inverses and one gcd. B1 and B2 grow with n, up to
+// 150 and 10000. The curves needed grow with n's smallest prime. No
+// allocation. Measured: docs/performance.md, "Figures behind the code's
+// constants".
 // Tested: tests/factor_test.cpp calls both functions alone on every hard
 // shape, including n whose first curve finds all its primes at once.
 #pragma once

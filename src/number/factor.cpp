@@ -1,9 +1,10 @@
 // factor.cpp - trial division, Miller-Rabin and Fermat's method, and the order
 // in which the splitting methods are tried.
 //
-// Cost: trial division by the primes below 2^10 (a few hundred cycles), then
-// per prime test 12 modular exponentiations, and per split a power check,
-// a few Fermat steps, and rho (below 2^42) or curves (ecm.hpp).
+// Cost: trial division by the 172 primes below 2^10, up to the square root of
+// what is left; then per prime test 12 modular exponentiations, and per split a
+// power check, at most eight Fermat steps, and rho (below 2^42) or curves
+// (number/ecm.hpp).
 // Tested: tests/factor_test.cpp.
 #include "number/factor.hpp"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <span>
 
 namespace zelk {
@@ -76,7 +78,7 @@ u64 close_factor(u64 n)
     return 0;
 }
 
-// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, EcmAgainstRho).
+// Below this, rho's sqrt(p) steps cost less than the curves (bench/micro_factor.cpp, SplitBits).
 constexpr u64 kRhoBelow = u64{1} << 42;
 // Enough that the curves almost never all fail (about 1 in 10^6 for 31-bit factors); rho then ends it.
 constexpr unsigned kCurves = 200;
@@ -137,6 +139,7 @@ bool is_prime(u64 n)
 
 std::vector<PrimePower> factor(u64 n)
 {
+    assert(n >= 1);
     std::vector<PrimePower> powers;
     for (const u64 p : kSmallPrimes) {
         if (p * p > n)

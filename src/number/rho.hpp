@@ -3,7 +3,7 @@
 // The walk x -> x^2 + c modulo n repeats modulo each prime p of n after about
 // sqrt(p) steps, and a gcd with n then shows p. For factors below about 2^21
 // (n below 2^42) this is quicker than any curve (bench/micro_factor.cpp,
-// EcmAgainstRho), and it is the fallback that always ends.
+// SplitBits), and it is the fallback that always ends.
 //
 // Cost: an expected O(sqrt(p)) modular products for the smallest prime p of
 // n, two per step, and a gcd per 128 steps; no memory.

@@ -72,38 +72,37 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
-void Reader::read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done)
+void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after)
 {
     const auto field = [query](std::size_t i) {
         const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
         return i % 2 == 0 ? Field::l(q) : Field::r(q);
     };
-    done = 0;
-    while (done < count) {
-        // What read and read_last left queued first; then straight into values, as the path decides them there.
-        std::size_t n = std::min(queued_ - next_, count - done);
-        std::size_t final = next_ + n - 1;
+    bounds_read_ = 0;
+    while (bounds_read_ < values.size()) {
+        const std::span<std::int64_t> rest = values.subspan(bounds_read_);
+        // What read and read_last left queued first; then straight into values, as the path decides
+        // them there. Either way the run is ends_[first, first + n).
+        std::size_t first = next_;
+        std::size_t n = std::min(queued_ - next_, rest.size());
         if (n > 0) {
-            std::copy_n(values_.data() + next_, n, values + done);
+            std::copy_n(values_.data() + next_, n, rest.data());
             next_ += n;
         } else {
-            n = decide(std::min(count - done, scan::kBatch), values + done);
-            final = n - 1;
+            first = 0;
+            n = decide(std::min(rest.size(), scan::kBatch), rest.data());
             if (n == 0) {
-                field_ = field(done);
-                values[done] = careful_parse(Width::i64);
-                if (!last || done + 1 < count)
+                field_ = field(bounds_read_);
+                rest[0] = careful_parse(Width::i64);
+                if (after == AfterLast::separator || rest.size() > 1)
                     expect_separator();
-                ++done;
+                ++bounds_read_;
                 continue;
             }
         }
-        field_ = field(done + n - 1);
-        token_offset_ = base_ + token_start(n > 1 ? ends_[final - 1] : pos_);
-        token_in_buffer_ = true;
-        glued_ = false;
-        pos_ = ends_[final];
-        done += n;
+        const std::size_t last = first + n - 1;
+        took(field(bounds_read_ + n - 1), last > first ? ends_[last - 1] : pos_, ends_[last]);
+        bounds_read_ += n;
     }
 }
 

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace zelk {
@@ -56,6 +57,11 @@ struct Field {
 };
 
 enum class Width { i32, i64 };
+
+// What may follow the last integer of a read_bounds: white space or the end of the input, as after
+// any integer, or anything, as after the last integer the run needs (nothing glued to its digits is
+// looked at).
+enum class AfterLast : std::uint8_t { separator, anything };
 
 class Reader {
 public:
@@ -83,12 +89,17 @@ public:
     // For an integer taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
-    // `count` integers into values, as that many reads would give them: the bounds l and r of
+    // values.size() integers into values, as that many reads would give them: the bounds l and r of
     // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `last` is set. The path decides tokens straight into values, already checked; anything
-    // else goes through read's own careful path. `done` is how many are in values, also when a
-    // fault is thrown.
-    void read_bounds(std::int32_t query, std::size_t count, bool last, std::int64_t* values, std::size_t& done);
+    // when `after` is AfterLast::anything. The path decides tokens straight into values, already
+    // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
+    // how many of values were read before it.
+    void read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after);
+
+    // How many integers the last read_bounds put into its values: all of them once it has returned,
+    // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
+    // caller's variable, so that nothing the caller hands in has to outlive the throw.
+    std::size_t bounds_read() const { return bounds_read_; }
 
 private:
     // How much of a token a message shows.
@@ -99,14 +110,21 @@ private:
     std::int64_t take(Field field, Width width)
     {
         const std::size_t i = next_++;
-        field_ = field;
-        token_offset_ = base_ + token_start(pos_);
-        token_in_buffer_ = true;
-        glued_ = false;
-        pos_ = ends_[i];
+        took(field, pos_, ends_[i]);
         if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
             fail_out_of_range(width);
         return values_[i];
+    }
+
+    // Makes a token that the path has decided, the one after `from` and up to `end`, the one read
+    // last, for the next message and the next read.
+    void took(Field field, std::size_t from, std::size_t end)
+    {
+        field_ = field;
+        token_offset_ = base_ + token_start(from);
+        token_in_buffer_ = true;
+        glued_ = false;
+        pos_ = end;
     }
 
     // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
@@ -156,6 +174,7 @@ private:
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
+    std::size_t bounds_read_ = 0;
     bool started_ = false;
     // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
     std::uint64_t counted_ = 0;
