@@ -3937,12 +3937,8 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 // line per range, how many integers in it divide both values. Arguments and
 // the environment are ignored.
 //
-<<<<<<< HEAD
 // Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program, built by CMake and as the one
 // source file (zelk-80.cpp, made from src/ by scripts/one_file.py).
-=======
-// Cost: see run.hpp. Tested: tests/e2e_test.cpp runs this program.
->>>>>>> review
 
 
 int main()
