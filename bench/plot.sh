@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Charts for README.md, written to docs/: run time against k for zelk-80 and the three
+# Charts for docs/performance.md, written to docs/: run time against k for zelk-80 and the three
 # comparators (bench/e2e.sh on hcn values with wide bounds), and factoring time
 # against the size of the value (the FactorBits microbenchmark).
 #

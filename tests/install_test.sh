@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR, then runs the installed
 # zelk-80 on examples/zelk.in and checks that the compressed manual page,
-# the copyright file and the compressed changelog are there.
+# the copyright file, the compressed changelog and the README with its
+# documents are there.
 # Usage: install_test.sh BUILD-DIR SOURCE-DIR [EMULATOR [ARGUMENT...]]
 # A cross build names its emulator (qemu-user), which runs the installed program.
 set -euo pipefail
@@ -15,6 +16,10 @@ test -x "$root/dest/opt/zelk/bin/zelk-80" || { echo "no executable in bin/"; exi
 gzip -t "$root/dest/opt/zelk/share/man/man1/zelk-80.1.gz" || { echo "no manual page in share/man/man1/"; exit 1; }
 test -s "$root/dest/opt/zelk/share/doc/zelk-80/copyright" || { echo "no copyright file in share/doc/zelk-80/"; exit 1; }
 gzip -t "$root/dest/opt/zelk/share/doc/zelk-80/changelog.gz" || { echo "no changelog in share/doc/zelk-80/"; exit 1; }
+# The README, and docs/ beside it as in the source, for the README's links.
+for document in README.md docs/launch.md docs/windows.md; do
+  test -s "$root/dest/opt/zelk/share/doc/zelk-80/$document" || { echo "no $document in share/doc/zelk-80/"; exit 1; }
+done
 
 mkdir "$root/run"
 cp "$source/examples/zelk.in" "$root/run/"
