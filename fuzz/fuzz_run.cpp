@@ -13,7 +13,7 @@
 // Sanitizers (address, undefined) turn any undefined behaviour into a crash.
 //
 // Cost per input: linear in its size, plus one factorisation and at most
-// 10^4 remainders per checked query. Run: see README.md, "Fuzzing".
+// 10^4 remainders per checked query. Run: see docs/soundness.md, "Fuzzing".
 #include "count/divisors.hpp"
 #include "read/reader.hpp"
 #include "read/paths.hpp"

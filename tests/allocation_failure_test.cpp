@@ -2,7 +2,7 @@
 // global operator new with one that, once armed, fails its n-th request; the
 // run goes in process on memory streams (whose room is reserved beforehand, so
 // that they ask for none), for n = 1, 2, ... until a run makes fewer than n
-// requests. Each failure must end in the state that the README gives for a
+// requests. Each failure must end in the state that the manual page gives for a
 // fault at its step, told as "out of memory" with status 2, with every answer
 // read before it in zelk.out; and every step must be reached by some n.
 #include "memory_streams.hpp"
