@@ -18,6 +18,7 @@
 
 #include "number/factor.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    std::size_t head_size() const { return head_.size(); }
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;
