@@ -1,8 +1,7 @@
 // divisor_list.hpp - the positive divisors of g, in increasing order.
 //
 // Cost: O(d * sum of exponents) for d divisors, by one merge pass per prime
-// power (d <= 161280 below 2^63: about 2 ms); memory 8 bytes per divisor and
-// a run of at most half of them beside. Tested: tests/count_test.cpp (against
+// power; memory 8 bytes per divisor and a run of at most half of them beside. Tested: tests/count_test.cpp (against
 // the definition, and the most divisors below 2^63).
 #pragma once
 

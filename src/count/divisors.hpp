@@ -17,10 +17,10 @@
 //   lists.
 //
 // Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, 5 ms for the most below 2^63, for
-// sorted and buckets; tens of microseconds for the walk); a range count
-// allocates nothing and costs a few nanoseconds for sorted and buckets,
-// microseconds for the walk. Tested: tests/count_test.cpp against a
+// O(d * sum of exponents) for d divisors, for sorted and buckets; the walk's
+// two short lists); a range count allocates nothing and is O(log d) for
+// sorted, O(1) for buckets and O(head divisors * log(tail divisors)) for the
+// walk. Tested: tests/count_test.cpp against a
 // brute-force scan with every method, one range at a time and in groups of
 // every length, and where the choice switches; speed in bench/micro_count.cpp.
 #pragma once
@@ -54,9 +54,9 @@ public:
     static constexpr std::size_t kGroup = range_keys::kGroup;
 
     enum class Method : std::uint8_t { sorted, buckets, walk };
-    // The largest set kept sorted (64 KiB of signed divisors, within L2).
+    // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
-    // Fewer ranges than this on a larger set are counted by the walk.
+    // Fewer ranges than this on a larger set are counted by the walk (measured as above).
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.

@@ -20,7 +20,7 @@
 
 namespace zelk::range_keys {
 
-// Ranges counted together, their look-ups overlapped (measured in bench/micro_count.cpp).
+// Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
 inline constexpr std::size_t kGroup = 32;
 
 inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }

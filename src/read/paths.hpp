@@ -19,11 +19,11 @@
 // order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
 // best one the processor supports is chosen once, at the first Reader.
 //
-// Cost: each token costs from about two dozen instructions (AVX2, short
-// tokens) to about 135 (SSE2 and portable, 19 digits); line ends cost well
-// under a cycle per byte, once per byte. Tested: tests/reader_test.cpp runs every path the machine has on the
-// same inputs and compares all they produce; the fuzz target does the same on
-// its inputs.
+// Cost: O(1) per token and O(1) per block of bytes on every path (the
+// figures per path are in docs/performance.md); no memory of their own.
+// Tested: tests/reader_test.cpp runs every path the machine has on the same
+// inputs and compares all they produce; the fuzz target does the same on its
+// inputs.
 #pragma once
 
 #include <array>
