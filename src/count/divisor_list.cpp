@@ -4,6 +4,7 @@
 #include "count/divisor_list.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zelk {
 
@@ -17,6 +18,8 @@ std::uint64_t divisor_count(const std::vector<PrimePower>& powers)
 
 std::vector<std::uint64_t> divisors_of(std::uint64_t g)
 {
+    // factor(0) would never return.
+    assert(g >= 1);
     return divisors_of(factor(g));
 }
 

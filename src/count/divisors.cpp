@@ -7,6 +7,7 @@
 #include "number/factor.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 #include <utility>
 
@@ -83,6 +84,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
 void DivisorSet::count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const
 {
     const std::size_t ranges = bounds.size() / 2;
+    assert(counts.size() >= ranges);
     for (std::size_t i = 0; i < ranges; i += kGroup)
         count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
 }

@@ -108,6 +108,10 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     return count;
 }
 
+// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
+
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
     std::array<unsigned char, 64> table{};
