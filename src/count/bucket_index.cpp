@@ -115,6 +115,8 @@ void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
         const std::uint64_t* const up_to_window = list + first[2 * i + 1];
         std::uint64_t below = first[2 * i];
         std::uint64_t up_to = first[2 * i + 1];
+        // Unrolled whatever the optimisation level: -O3 does so by itself, -O2 not.
+#pragma GCC unroll 8
         for (std::size_t w = 0; w < kWindow; ++w) {
             below += below_window[w] <= key[2 * i] ? 1 : 0;
             up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;

@@ -16,38 +16,57 @@ namespace {
 using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
-// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
-// the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
-// to 0. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off. Each halving
-// waits for the one before (a load, a compare, a conditional move), so kTogether ranges are
-// searched side by side; an odd last range is searched twice.
+constexpr std::size_t kTogether = 3;
+
+// One halving of a rank: a select of two positions, which the compilers make a conditional move.
+template <std::size_t Half, bool Below>
+[[gnu::always_inline]] inline std::size_t step(const i64* list, std::size_t at, i64 bound)
+{
+    const std::size_t next = at + Half;
+    return (Below ? list[next - 1] < bound : list[next - 1] <= bound) ? next : at;
+}
+
+template <std::size_t Half>
+[[gnu::always_inline]] inline void halve(const i64* list, const i64* l, const i64* r, std::size_t* below_l,
+                                         std::size_t* up_to_r)
+{
+    if constexpr (Half > 0) {
+        up_to_r[0] = step<Half, false>(list, up_to_r[0], r[0]);
+        below_l[0] = step<Half, true>(list, below_l[0], l[0]);
+        up_to_r[1] = step<Half, false>(list, up_to_r[1], r[1]);
+        below_l[1] = step<Half, true>(list, below_l[1], l[1]);
+        up_to_r[2] = step<Half, false>(list, up_to_r[2], r[2]);
+        below_l[2] = step<Half, true>(list, below_l[2], l[2]);
+        halve<Half / 2>(list, l, r, below_l, up_to_r);
+    }
+}
+
+// Those up to r less those below l, the padding taken off; 0 for l > r.
+inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
+{
+    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
+}
+
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
+// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
+// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
+// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
+// a last group that is not full searches its last range again.
+// The halvings are a chain of templates, not a loop, so that they do not depend on the
+// optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>
 void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
 {
-    constexpr std::size_t kTogether = 3;
     for (std::size_t first = 0; first < n; first += kTogether) {
-        i64 l[kTogether];
-        i64 r[kTogether];
-        std::size_t up_to_r[kTogether];
-        std::size_t below_l[kTogether];
-        for (std::size_t j = 0; j < kTogether; ++j) {
-            const std::size_t i = std::min(first + j, n - 1);
-            l[j] = bounds[2 * i];
-            r[j] = bounds[2 * i + 1];
-            up_to_r[j] = 0;
-            below_l[j] = 0;
-        }
-#pragma GCC unroll 16
-        for (std::size_t half = (std::size_t{1} << Halvings) / 2; half > 0; half /= 2) {
-            for (std::size_t j = 0; j < kTogether; ++j) {
-                up_to_r[j] += list[up_to_r[j] + half - 1] <= r[j] ? half : 0;
-                below_l[j] += list[below_l[j] + half - 1] < l[j] ? half : 0;
-            }
-        }
-        for (std::size_t j = 0; j < kTogether; ++j) {
-            const std::size_t i = std::min(first + j, n - 1);
-            counts[i] = static_cast<u64>(std::min(up_to_r[j], listed) - below_l[j]) & (0 - static_cast<u64>(l[j] <= r[j]));
-        }
+        const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
+        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
+        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        std::size_t up_to_r[kTogether] = {0, 0, 0};
+        std::size_t below_l[kTogether] = {0, 0, 0};
+        halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
+        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
+        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
+        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
     }
 }
 
