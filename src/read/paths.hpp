@@ -16,8 +16,9 @@
 // for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
-// order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
-// best one the processor supports is chosen once, at the first Reader.
+// order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
+// read/path_avx512.cpp, x86 only). The best one the processor supports is
+// chosen once, at the first Reader.
 //
 // Cost: O(1) per token and O(1) per block of bytes on every path (the
 // figures per path are in docs/performance.md); no memory of their own.
@@ -62,6 +63,7 @@ extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path sse2;
 extern const Path avx2;
+extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
