@@ -8,6 +8,7 @@
 // times a whole set's life for a run of k ranges: the factorisation, the build (for the walk
 // only its two short lists) and the k counts.
 #include "bench_values.hpp"
+#include "count/divisor_list.hpp"
 #include "count/divisors.hpp"
 
 #include <benchmark/benchmark.h>

@@ -79,6 +79,7 @@ void Reader(benchmark::State& state, std::string_view name)
     zelk::scan::choose(best);
 }
 BENCHMARK_CAPTURE(Reader, best, "best")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reader, avx512, "avx512")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, avx2, "avx2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, sse2, "sse2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, portable, "portable")->Unit(benchmark::kMillisecond);
@@ -139,7 +140,13 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
     state.SetItemsProcessed(state.iterations() * tokens);
     zelk::scan::choose(best);
 }
+BENCHMARK_CAPTURE(ReaderBounds, avx512/1-6, "avx512", 1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx512/8-13, "avx512", 8, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx512/17-19, "avx512", 17, 19)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx512/19, "avx512", 19, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/1-6, "avx2", 1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx2/8-13, "avx2", 8, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx2/17-19, "avx2", 17, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/19, "avx2", 19, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, sse2/1-6, "sse2", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, sse2/19, "sse2", 19, 19)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // small random cases and on narrow ranges at the 64-bit extremes, one range at
 // a time and in groups of every length; which method is chosen where; the walk
 // against the sorted list; the divisor list against its definition.
+#include "count/divisor_list.hpp"
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
 #include "number/factor.hpp"
@@ -159,28 +160,23 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
 
 TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
 {
-    constexpr u64 sorted_most = zelk::DivisorSet::kSortedMost;
     constexpr u64 walk_below = zelk::DivisorSet::kWalkBelow;
     constexpr u64 many = std::numeric_limits<u64>::max();
+    // The 4096 divisors of 2 * 3 * ... * 37 are the most kept sorted; 4 * 3 * ... * 37 has 6144.
     const struct {
-        u64 divisors, ranges;
+        u64 g, ranges;
         Method expected;
     } cases[] = {
-        {1, 1, Method::sorted},
-        {sorted_most, 1, Method::sorted},
-        {sorted_most, many, Method::sorted},
-        {sorted_most + 1, many, Method::buckets},
-        {sorted_most + 1, walk_below, Method::buckets},
-        {sorted_most + 1, walk_below - 1, Method::walk},
-        {161280, walk_below - 1, Method::walk},
-        {161280, walk_below, Method::buckets},
+        {7420738134810, 1, Method::sorted},
+        {7420738134810, many, Method::sorted},
+        {14841476269620, many, Method::buckets},
+        {14841476269620, walk_below, Method::buckets},
+        {14841476269620, walk_below - 1, Method::walk},
+        {9200527969062830400U, walk_below - 1, Method::walk},
+        {9200527969062830400U, walk_below, Method::buckets},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
-    // The 4096 divisors of 2 * 3 * ... * 37 are the most kept sorted; 4 * 3 * ... * 37 has 6144.
-    EXPECT_EQ(zelk::DivisorSet(7420738134810, many).method(), Method::sorted);
-    EXPECT_EQ(zelk::DivisorSet(14841476269620, many).method(), Method::buckets);
-    EXPECT_EQ(zelk::DivisorSet(14841476269620, walk_below - 1).method(), Method::walk);
+        EXPECT_EQ(zelk::DivisorSet(c.g, c.ranges).method(), c.expected) << c.g << " " << c.ranges;
 }
 
 TEST(Walk, CountsAsTheSortedListDoes)

@@ -46,6 +46,9 @@ TEST(ReaderPaths, TheChosenPathIsNamedAndNoSlowerThanTheProcessorAllows)
     std::istringstream words{line};
     const std::vector<std::string> flags{std::istream_iterator<std::string>{words}, {}};
     const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    if (has("avx512f") && has("avx512bw") && has("avx512vl") && has("avx2") && has("bmi1") && has("popcnt")) {
+        EXPECT_EQ(chosen, "avx512");
+    }
     if (has("avx2") && has("bmi1") && has("popcnt")) {
         EXPECT_NE(chosen, "sse2");
         EXPECT_NE(chosen, "portable");

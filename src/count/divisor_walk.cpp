@@ -3,7 +3,8 @@
 // Cost and tests: see divisor_walk.hpp.
 #include "count/divisor_walk.hpp"
 
-#include "count/divisors.hpp"
+#include "count/divisor_list.hpp"
+#include "count/range_keys.hpp"
 
 #include <algorithm>
 
@@ -39,6 +40,15 @@ std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
         n += static_cast<std::uint64_t>(std::upper_bound(tail_.begin(), tail_.end(), m / h) - tail_.begin());
     }
     return n;
+}
+
+void DivisorWalk::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t l = bounds[2 * i];
+        const std::int64_t r = bounds[2 * i + 1];
+        counts[i] = range_keys::count_from_ranks(l, r, up_to(range_keys::below_key(l)), up_to(range_keys::up_to_key(r)));
+    }
 }
 
 } // namespace zelk

@@ -1,23 +1,22 @@
 // divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
 //
 // A run with few queries would spend most of its time building the sorted
-// divisor list (5 ms for the 161280 divisors of the value below 2^63 with the
-// most). Instead g's prime powers are split in two: the "tail" gets those with
+// divisor list of a large set. Instead g's prime powers are split in two: the "tail" gets those with
 // the most exponents while its divisors stay few (kTailMost), the "head" the
 // rest, and each part gets its own sorted list of divisors. Every divisor of g
 // is one product h * t, so the divisors up to m are, summed over the head's
 // h <= m, the tail's t <= m / h: one division and one binary search per h.
 //
-// Cost: building the two lists, O(kTailMost) or less (tens of microseconds);
-// per key at most (head divisors) * (a division and log2(kTailMost) steps),
-// 64 of them for the value above (a few microseconds); memory 8 bytes per
-// divisor of either part.
+// Cost: building the two lists, O(kTailMost) or less; per key at most
+// (head divisors) * (a division and log2(kTailMost) steps); memory 8 bytes
+// per divisor of either part.
 // Tested: tests/count_test.cpp against the sorted list and a brute-force scan;
 // speed in bench/micro_count.cpp (WalkOrBuild).
 #pragma once
 
 #include "number/factor.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +33,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    std::size_t head_size() const { return head_.size(); }
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;

@@ -9,9 +9,9 @@
 // multiplication. A longer token is converted alone, from a 32-byte window
 // that ends at its last digit, whatever its length.
 //
-// Cost (cachegrind, the reader's share included): about 24 instructions per
-// token in a file of short ones, 85 per 19-digit one; line ends at 32 bytes
-// per two instructions. Tested: see read/paths.hpp.
+// Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "read/paths.hpp"

@@ -11,9 +11,9 @@
 // are masked to leading zeros, and multiply-adds join them into 2-, 4- and
 // 8-digit numbers.
 //
-// Cost (cachegrind, the reader's share included): about 75 instructions per
-// token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
-// per two instructions. Tested: see read/paths.hpp.
+// Cost: O(1) per token, whatever its length, and O(1) per 16 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "read/paths.hpp"

@@ -14,6 +14,10 @@ std::span<const Path* const> available()
         std::vector<const Path*> list;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+            __builtin_cpu_supports("bmi"))
+            list.push_back(&avx512);
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
             list.push_back(&avx2);
         // Every x86-64 processor has SSE2; a 32-bit one need not.

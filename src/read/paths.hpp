@@ -16,12 +16,12 @@
 // for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
-// order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
-// best one the processor supports is chosen once, at the first Reader.
+// order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
+// read/path_avx512.cpp, x86 only). The best one the processor supports is
+// chosen once, at the first Reader.
 //
-// Cost: O(1) per byte and per token; line ends are counted once per byte. No
-// memory of their own. The instructions per token of each path:
-// docs/performance.md, "Figures behind the code's constants".
+// Cost: O(1) per token and O(1) per block of bytes on every path (the
+// figures per path are in docs/performance.md); no memory of their own.
 // Tested: tests/reader_test.cpp runs every path the machine has on the same
 // inputs and compares all they produce; the fuzz target does the same on its
 // inputs.
@@ -63,6 +63,7 @@ extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path sse2;
 extern const Path avx2;
+extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
@@ -108,6 +109,10 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     }
     return count;
 }
+
+// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {

@@ -1,0 +1,67 @@
+// bucket_index.hpp - range counts over a large set through an index on the keys' leading bits.
+//
+// A binary search over up to 161280 divisors (1.3 MB, beyond the L2 cache)
+// would be about 18 dependent cache misses. Instead a small index on the
+// leading bits of |key|, like a floating-point exponent and mantissa, leads
+// straight to the divisors that share them. Each octave gets just as many
+// mantissa bits as keep its buckets at kWindow divisors at most, so the
+// look-up ends in one window of kWindow list entries from where the bucket
+// starts, counted without a branch: whatever lies past the bucket is above
+// the key. That is one index read (the index lies in L2) and one or two list
+// lines (in L3) per key, with no search chain and no test of the bucket's
+// length. The reads are still two cache misses in a row, so the ranges of a
+// group are counted together: the index entries of every bound in the group
+// are prefetched, then the windows they point to, and only then are the
+// windows counted, so that the misses of a group are in flight together.
+// Where a set would need more index than a bucket per divisor, the octaves
+// are coarsened and a few halvings narrow a bucket down to a window first.
+//
+// Cost: building, the divisor list and two passes over it; memory 8 bytes per
+// divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
+// 314 KiB, for the 161280 divisors of the most below 2^63); a range count
+// allocates nothing and is two index reads and two windows (and the halvings
+// of a coarsened index). Tested: tests/count_test.cpp against a brute-force
+// scan, with a set whose index is coarsened; speed in bench/micro_count.cpp
+// (RangeCount/buckets_*).
+#pragma once
+
+#include "count/range_keys.hpp"
+#include "number/factor.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelk {
+
+class BucketIndex {
+public:
+    // The most divisors in a bucket: one cache line of them.
+    static constexpr std::size_t kWindow = 8;
+
+    // The index over the divisors of g >= 1, given as its prime powers (in any order).
+    explicit BucketIndex(std::vector<PrimePower> powers);
+
+    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
+    // bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+private:
+    // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
+    std::size_t bucket(std::uint64_t m) const;
+
+    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    std::vector<std::uint64_t> positive_;
+    // Per number of leading zeros of m (per octave): where its buckets start in the index, less
+    // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
+    struct Octave {
+        std::uint64_t first_bucket;
+        std::uint64_t shift;
+    };
+    std::array<Octave, 64> octaves_{};
+    int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
+    std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+};
+
+} // namespace zelk

@@ -1,0 +1,108 @@
+// sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.
+//
+// Cost and tests: see sorted_ranks.hpp.
+#include "count/sorted_ranks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <utility>
+
+namespace zelk {
+namespace sorted_ranks {
+namespace {
+
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+
+constexpr std::size_t kTogether = 3;
+
+// One halving of a rank: a select of two positions, which the compilers make a conditional move.
+template <std::size_t Half, bool Below>
+[[gnu::always_inline]] inline std::size_t step(const i64* list, std::size_t at, i64 bound)
+{
+    const std::size_t next = at + Half;
+    return (Below ? list[next - 1] < bound : list[next - 1] <= bound) ? next : at;
+}
+
+template <std::size_t Half>
+[[gnu::always_inline]] inline void halve(const i64* list, const i64* l, const i64* r, std::size_t* below_l,
+                                         std::size_t* up_to_r)
+{
+    if constexpr (Half > 0) {
+        up_to_r[0] = step<Half, false>(list, up_to_r[0], r[0]);
+        below_l[0] = step<Half, true>(list, below_l[0], l[0]);
+        up_to_r[1] = step<Half, false>(list, up_to_r[1], r[1]);
+        below_l[1] = step<Half, true>(list, below_l[1], l[1]);
+        up_to_r[2] = step<Half, false>(list, up_to_r[2], r[2]);
+        below_l[2] = step<Half, true>(list, below_l[2], l[2]);
+        halve<Half / 2>(list, l, r, below_l, up_to_r);
+    }
+}
+
+// Those up to r less those below l, the padding taken off; 0 for l > r.
+inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
+{
+    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
+}
+
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
+// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
+// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
+// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
+// a last group that is not full searches its last range again.
+// The halvings are a chain of templates, not a loop, so that they do not depend on the
+// optimiser's choice to unroll one (-O2 does not).
+template <std::size_t Halvings>
+void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+{
+    for (std::size_t first = 0; first < n; first += kTogether) {
+        const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
+        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
+        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        std::size_t up_to_r[kTogether] = {0, 0, 0};
+        std::size_t below_l[kTogether] = {0, 0, 0};
+        halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
+        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
+        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
+        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
+    }
+}
+
+using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+
+template <std::size_t... Halvings>
+constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
+{
+    return {&count_in_sorted<Halvings>...};
+}
+
+// For every list length up to that of the most divisors below 2^63, 161280, signed and padded
+// (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
+
+} // namespace
+} // namespace sorted_ranks
+
+SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
+{
+    // -2^63 is an int64, 2^63 is not (and lies above every bound).
+    for (auto d = positive.rbegin(); d != positive.rend(); ++d)
+        signed_.push_back(static_cast<std::int64_t>(0 - *d));
+    for (const std::uint64_t d : positive) {
+        if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            signed_.push_back(static_cast<std::int64_t>(d));
+    }
+    // One padding element at least, so that a rank can reach every count up to the whole list.
+    listed_ = signed_.size();
+    halvings_ = static_cast<int>(std::bit_width(listed_));
+    signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<std::int64_t>::max());
+}
+
+void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    sorted_ranks::kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), listed_, bounds, n, counts);
+}
+
+} // namespace zelk

@@ -1,0 +1,204 @@
+// read/path_avx512.cpp - the reader's path for x86 processors with AVX-512
+// (F, BW and VL): 64 bytes at a time.
+//
+// As read/path_avx2.cpp, with one 64-byte compare into a mask register for
+// each question of stage 1, and eight short tokens (up to 7 digits) checked
+// and converted at once, one per 64-bit lane of a 512-bit vector, in the same
+// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
+// token is converted alone, from a 32-byte window that ends at its last digit.
+//
+// Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
+#if defined(__x86_64__) || defined(__i386__)
+
+#include "read/paths.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
+// itself, which -Wmaybe-uninitialized reports at every use; those lanes are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// On the functions, not the file: inline functions of shared headers must stay plain in this object.
+#define ZELK_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")))
+
+namespace zelk::scan::avx512_path {
+namespace {
+
+ZELK_TARGET inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
+
+ZELK_TARGET inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// The white-space bytes of the 64 at p, one bit each, the first lowest.
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
+{
+    const __m512i v = load(p);
+    const __mmask64 blank = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+    const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8('\r' - '\t'));
+    return static_cast<std::uint64_t>(blank | controls);
+}
+
+// The constants of eight_short, made once per call of tokens, and hidden from the compiler once
+// made, for the reason given in read/path_avx2.cpp.
+struct Constants {
+    __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline __m512i hidden(__m512i v)
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
+ZELK_TARGET inline Constants constants()
+{
+    // As in read/path_avx2.cpp: a byte is white space (a sign) exactly where its low four bits
+    // pick itself from this table, in every 16-byte quarter.
+    constexpr char x = -1;
+    const __m512i spaces = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
+    const __m512i signs = _mm512_broadcast_i32x4(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    return {hidden(_mm512_set1_epi8('0')), hidden(_mm512_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm512_set1_epi8('-')), hidden(_mm512_set1_epi16(0x010A)), hidden(_mm512_set1_epi32(0x00010064)),
+            hidden(_mm512_set1_epi64(10000))};
+}
+
+ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
+
+// The eight bytes before two ends, one to a 64-bit lane.
+ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* ends)
+{
+    return _mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]));
+}
+
+ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
+
+// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
+// is not such a token. The checks are those of four_short in read/path_avx2.cpp.
+ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
+                                                two_before(buffer, ends + 2), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends + 4)),
+                                                 two_before(buffer, ends + 6), 1);
+    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    const __m512i values09 = _mm512_sub_epi8(words, k.zeros);
+    const __m512i not_digit = vector_of(_mm512_cmpge_epu8_mask(values09, k.tens));
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    __m512i before = _mm512_or_si512(not_digit, _mm512_srli_epi64(not_digit, 8));
+    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 16));
+    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 32));
+    const __m512i below = _mm512_andnot_si512(_mm512_srli_epi64(before, 8), before);
+    const __m512i space = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.spaces, words), words));
+    const __m512i sign = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.signs, words), words));
+    const __m512i starts = _mm512_or_si512(space, _mm512_and_si512(sign, _mm512_slli_epi64(space, 8)));
+    const __m512i bounded = _mm512_slli_epi64(_mm512_and_si512(below, starts), 8);
+    if (_mm512_test_epi64_mask(bounded, bounded) != 0xFF)
+        return false;
+    // Lanes whose byte below the digits is '-'.
+    const __mmask8 negative = _mm512_test_epi64_mask(vector_of(_mm512_cmpeq_epi8_mask(words, k.minus)), below);
+    const __m512i digits = _mm512_andnot_si512(before, values09);
+    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m512i magnitude = _mm512_add_epi64(_mm512_mul_epu32(fours, k.ten_thousand), _mm512_srli_epi64(fours, 32));
+    _mm512_storeu_si512(values, _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude));
+    return true;
+}
+
+// Bytes that are at most `top` above `low`, one bit each.
+ZELK_TARGET inline std::uint32_t in_range(__m256i v, char low, char top)
+{
+    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(top));
+}
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range: how many digits it has, or 0. As decide in
+// read/path_avx2.cpp.
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const __m256i bytes = load256(buffer + end - 32);
+    const auto n = static_cast<std::size_t>(std::countl_zero(~in_range(bytes, '0', 9)));
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
+        return 0;
+
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load256(kTail.data() + n));
+    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
+
+#include "read/simd_token_ends.hpp"
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
+    const Constants k = constants();
+    std::size_t count = 0;
+    while (count < wanted) {
+        if (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k)) {
+            count += 8;
+            continue;
+        }
+        // One at a time, up to the next short token, as in read/path_avx2.cpp.
+        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
+            digits = decide(buffer, ends[count], values[count]);
+            if (digits == 0)
+                return count;
+        }
+    }
+    return count;
+}
+
+// One compare per 64 bytes adds one per line feed to a byte of the count.
+using LineCount = __m512i;
+constexpr std::size_t kLineBytes = 64;
+
+ZELK_TARGET inline __m512i add_line_feeds(__m512i count, const char* p)
+{
+    return _mm512_mask_add_epi8(count, _mm512_cmpeq_epi8_mask(load(p), _mm512_set1_epi8('\n')), count,
+                                _mm512_set1_epi8(1));
+}
+
+ZELK_TARGET inline std::size_t sum_bytes(__m512i count)
+{
+    return static_cast<std::size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(count, _mm512_setzero_si512())));
+}
+
+#include "read/line_ends.hpp"
+
+} // namespace
+} // namespace zelk::scan::avx512_path
+
+namespace zelk::scan {
+
+const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends};
+
+} // namespace zelk::scan
+
+#undef ZELK_TARGET
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
