@@ -748,21 +748,143 @@ inline char* format_decimal(std::uint64_t value, char* out)
 
 } // namespace zelk
 // ---- end of src/io/decimal.hpp ----
+// ---- src/count/bucket_index.hpp ----
+// bucket_index.hpp - range counts over a large set through an index on the keys' leading bits.
+//
+// A binary search over up to 161280 divisors (1.3 MB, beyond the L2 cache)
+// would be about 18 dependent cache misses. Instead a small index on the
+// leading bits of |key|, like a floating-point exponent and mantissa, leads
+// straight to the divisors that share them. Each octave gets just as many
+// mantissa bits as keep its buckets at kWindow divisors at most, so the
+// look-up ends in one window of kWindow list entries from where the bucket
+// starts, counted without a branch: whatever lies past the bucket is above
+// the key. That is one index read (the index lies in L2) and one or two list
+// lines (in L3) per key, with no search chain and no test of the bucket's
+// length. The reads are still two cache misses in a row, so the ranges of a
+// group are counted together: the index entries of every bound in the group
+// are prefetched, then the windows they point to, and only then are the
+// windows counted, so that the misses of a group are in flight together.
+// Where a set would need more index than a bucket per divisor, the octaves
+// are coarsened and a few halvings narrow a bucket down to a window first.
+//
+// Cost: building, the divisor list and two passes over it; memory 8 bytes per
+// divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
+// 314 KiB, for the 161280 divisors of the most below 2^63); a range count
+// allocates nothing and is two index reads and two windows (and the halvings
+// of a coarsened index). Tested: tests/count_test.cpp against a brute-force
+// scan, with a set whose index is coarsened; speed in bench/micro_count.cpp
+// (RangeCount/buckets_*).
+
+// ---- src/count/range_keys.hpp ----
+// range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
+//
+// With N(x) the number of signed divisors <= x, the count in [l, r] is
+// N(r) - N(l - 1). Both carry the same number of negative divisors, which
+// cancels, so what is kept of N is its offset from 0: +(divisors in [1, x])
+// for x >= 0, and -(divisors in [1, |x| - 1]) below 0. The offsets wrap
+// modulo 2^64; the true count is below 2^64, so their difference is exact.
+// l - 1 is never formed as a signed value: for l <= 0, |l - 1| - 1 = |l|,
+// which fits in u64 even at -2^63 (so a key is at most 2^63). The keys are
+// the m of l's rank "divisors in [1, m]" and that of r's. Signs are applied
+// as masks, not branches: the bounds of wide ranges are negative as often as
+// not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+//
+// Cost: a few instructions per bound. Tested: through every counting method
+// in tests/count_test.cpp.
+
+
+namespace zelk::range_keys {
+
+// Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
+inline constexpr std::size_t kGroup = 32;
+
+inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
+inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
+inline std::uint64_t below_key(std::int64_t l) { return (static_cast<std::uint64_t>(l) - 1) ^ below_mask(l); }
+inline std::uint64_t up_to_key(std::int64_t r) { return static_cast<std::uint64_t>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint64_t below, std::uint64_t up_to)
+{
+    const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+} // namespace zelk::range_keys
+// ---- end of src/count/range_keys.hpp ----
+
+#include <array>
+
+namespace zelk {
+
+class BucketIndex {
+public:
+    // The most divisors in a bucket: one cache line of them.
+    static constexpr std::size_t kWindow = 8;
+
+    // The index over the divisors of g >= 1, given as its prime powers (in any order).
+    explicit BucketIndex(std::vector<PrimePower> powers);
+
+    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
+    // bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+private:
+    // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
+    std::size_t bucket(std::uint64_t m) const;
+
+    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    std::vector<std::uint64_t> positive_;
+    // Per number of leading zeros of m (per octave): where its buckets start in the index, less
+    // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
+    struct Octave {
+        std::uint64_t first_bucket;
+        std::uint64_t shift;
+    };
+    std::array<Octave, 64> octaves_{};
+    int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
+    std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+};
+
+} // namespace zelk
+// ---- end of src/count/bucket_index.hpp ----
+// ---- src/count/divisor_list.hpp ----
+// divisor_list.hpp - the positive divisors of g, in increasing order.
+//
+// Cost: O(d * sum of exponents) for d divisors, by one merge pass per prime
+// power; memory 8 bytes per divisor and a run of at most half of them beside. Tested: tests/count_test.cpp (against
+// the definition, and the most divisors below 2^63).
+
+
+
+namespace zelk {
+
+// How many positive divisors the number with these prime powers has.
+std::uint64_t divisor_count(const std::vector<PrimePower>& powers);
+
+// The positive divisors of g >= 1, in increasing order.
+std::vector<std::uint64_t> divisors_of(std::uint64_t g);
+
+// The same from g's prime powers, in any order (none for g = 1), with room for
+// `spare` more elements, so that padding them does not move the list.
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
+
+} // namespace zelk
+// ---- end of src/count/divisor_list.hpp ----
 // ---- src/count/divisor_walk.hpp ----
 // divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
 //
 // A run with few queries would spend most of its time building the sorted
-// divisor list (5 ms for the 161280 divisors of the value below 2^63 with the
-// most). Instead g's prime powers are split in two: the "tail" gets those with
+// divisor list of a large set. Instead g's prime powers are split in two: the "tail" gets those with
 // the most exponents while its divisors stay few (kTailMost), the "head" the
 // rest, and each part gets its own sorted list of divisors. Every divisor of g
 // is one product h * t, so the divisors up to m are, summed over the head's
 // h <= m, the tail's t <= m / h: one division and one binary search per h.
 //
-// Cost: building the two lists, O(kTailMost) or less (tens of microseconds);
-// per key at most (head divisors) * (a division and log2(kTailMost) steps),
-// 64 of them for the value above (a few microseconds); memory 8 bytes per
-// divisor of either part.
+// Cost: building the two lists, O(kTailMost) or less; per key at most
+// (head divisors) * (a division and log2(kTailMost) steps); memory 8 bytes
+// per divisor of either part.
 // Tested: tests/count_test.cpp against the sorted list and a brute-force scan;
 // speed in bench/micro_count.cpp (WalkOrBuild).
 
@@ -781,7 +903,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    std::size_t head_size() const { return head_.size(); }
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;
@@ -795,78 +918,86 @@ private:
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. A range count is two rank look-ups: how many of those integers lie
-// up to r, and how many below l. When both values are 0, every nonzero integer
-// divides them and a rank is the value itself. 0 itself is never counted:
-// nothing is divided by it.
+// up to r, and how many below l (range_keys.hpp). When both values are 0,
+// every nonzero integer divides them and a rank is the value itself. 0 itself
+// is never counted: nothing is divided by it.
 //
 // How a rank is found is chosen once, by the size of the set and the number
-// of ranges to count (Method):
-// - sorted: most g have under 100 divisors. The signed divisors, padded with
-//   the largest int64 to a power of two, fit in a few cache lines, and a rank
-//   is a fixed number of halvings, each a compare and a conditional move, so
-//   that no branch depends on the key and no sign work is needed. Up to
-//   kSortedMost divisors (64 KiB, within L2) this beats the buckets.
-// - buckets: a binary search over up to 161280 divisors (1.3 MB, beyond the L2
-//   cache) would be about 18 dependent cache misses. Instead a small index on
-//   the leading bits of |key|, like a floating-point exponent and mantissa,
-//   leads straight to the divisors that share them. Each octave gets just as
-//   many mantissa bits as keep its buckets at kWindow divisors at most, so the
-//   look-up ends in one window of kWindow list entries from where the bucket
-//   starts, counted without a branch: whatever lies past the bucket is above
-//   the key. That is one index read (the index lies in L2) and one or two list
-//   lines (in L3) per key, with no search chain and no test of the bucket's
-//   length. The reads are still two cache misses in a row, so ranges are
-//   counted in groups of kGroup: the index entries of every bound in the group
-//   are prefetched, then the windows they point to, and only then are the
-//   windows counted, so that the misses of a group are in flight together.
-//   (A binary search within buckets of about four divisors took 17-18 ns a key
-//   on narrow ranges of the most divisors, against 10-12 ns: its halvings wait
-//   for one another. Windows of 16 need a quarter of the index but took longer.) Where a set would
-//   need more index than a bucket per divisor, the octaves are coarsened and a
-//   few halvings narrow a bucket down to a window first.
-// - walk: with few ranges, building the list would cost more than all of
-//   them; each key is counted from two short lists (divisor_walk.hpp).
+// of ranges to count (Method), and the set holds that method's state alone:
+// - sorted (sorted_ranks.hpp): most g have under 100 divisors; up to
+//   kSortedMost a fixed chain of halvings over the signed divisors.
+// - buckets (bucket_index.hpp): an index on the keys' leading bits leads to a
+//   window of a few divisors, for the largest sets.
+// - walk (divisor_walk.hpp): with few ranges on a large set, building the
+//   list would cost more than all of them; each key is counted from two short
+//   lists.
 //
-// Cost: construction is the factorisation, then for sorted and buckets one
-// merge pass over the list per prime power, O(d * sum of exponents) for d
-// divisors (d <= 161280 below 2^63, 5 ms); memory 8 bytes per divisor (16 per
-// divisor for sorted, at most 64 KiB), plus for buckets an index of 4 bytes per
-// bucket, at most a bucket per divisor (80500 buckets, 314 KiB, for the 161280
-// of the most), built in two more passes. A range count allocates nothing and is
-// O(log d) for sorted, for buckets two index reads and two windows (and the
-// halvings of a coarsened index): a few nanoseconds (bench/micro_count.cpp).
-// The walk builds only its two short lists and costs microseconds per range.
-// Tested: tests/count_test.cpp against a brute-force scan with every method,
-// one range at a time and in groups of every length, and where the choice
-// switches; speed in bench/micro_count.cpp.
+// Cost: construction is the factorisation, then the method's own (the list,
+// O(d * sum of exponents) for d divisors, for sorted and buckets; the walk's
+// two short lists); a range count allocates nothing and is O(log d) for
+// sorted, O(1) for buckets and O(head divisors * log(tail divisors)) for the
+// walk. Tested: tests/count_test.cpp against a
+// brute-force scan with every method, one range at a time and in groups of
+// every length, and where the choice switches; speed in bench/micro_count.cpp.
+
+// ---- src/count/sorted_ranks.hpp ----
+// sorted_ranks.hpp - range counts over a small set by a fixed chain of halvings.
+//
+// The signed divisors, padded with the largest int64 to a power of two, fit
+// in a few cache lines; a rank is a fixed number of halvings, each a compare
+// and a conditional move, so that no branch depends on the key and no sign
+// work is needed. Several ranges are searched side by side, as each halving
+// waits for the load before it.
+//
+// Cost: building, O(d) from the sorted list of d divisors; memory 16 bytes
+// per divisor, padded to a power of two; a range count allocates nothing and
+// is 2 * (log2(2d) + 1) halvings. Tested: tests/count_test.cpp against a
+// brute-force scan; speed in bench/micro_count.cpp (RangeCount/sorted_*).
 
 
-#include <array>
+namespace zelk {
+
+class SortedRanks {
+public:
+    // From the positive divisors of g >= 1, in increasing order.
+    explicit SortedRanks(const std::vector<std::uint64_t>& positive);
+
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+private:
+    // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_.
+    std::vector<std::int64_t> signed_;
+    std::size_t listed_ = 0;
+    int halvings_ = 0;
+};
+
+} // namespace zelk
+// ---- end of src/count/sorted_ranks.hpp ----
+
 #include <limits>
+#include <variant>
 
 namespace zelk {
 
 // gcd(|a|, |b|); |-2^63| = 2^63 is representable here.
 std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 
-// The positive divisors of g >= 1, in increasing order.
-std::vector<std::uint64_t> divisors_of(std::uint64_t g);
-
-// The same from g's prime powers, in any order (none for g = 1), with room for
-// `spare` more elements, so that padding them does not move the list.
-std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
+// The set of g = 0: every nonzero integer, whose rank is the key itself.
+class EveryNonzero {
+public:
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+};
 
 class DivisorSet {
 public:
-    // Ranges counted together, their look-ups overlapped (measured in bench/micro_count.cpp).
-    static constexpr std::size_t kGroup = 32;
-    // The most divisors in a bucket: one cache line of them (a window of 16 measured slower).
-    static constexpr std::size_t kWindow = 8;
+    // Ranges counted together, their look-ups overlapped.
+    static constexpr std::size_t kGroup = range_keys::kGroup;
 
     enum class Method : std::uint8_t { sorted, buckets, walk };
-    // The largest set kept sorted (64 KiB of signed divisors, within L2).
+    // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
-    // Fewer ranges than this on a larger set are counted by the walk.
+    // Fewer ranges than this on a larger set are counted by the walk (measured as above).
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
@@ -876,9 +1007,10 @@ public:
     // to count `ranges` ranges with.
     explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
 
-    // The same with the method given, whatever the size (for tests and benchmarks).
+    // The same with the method given, whatever the size (for tests and benchmarks); g = 0 needs none.
     DivisorSet(std::uint64_t g, Method method);
 
+    // The method counting a set of g >= 1 (for g = 0, the one asked for or chosen, which does not run).
     Method method() const { return method_; }
 
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
@@ -890,40 +1022,18 @@ public:
     void count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const;
 
 private:
+    using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;
+
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges);
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
 
+    static Counter counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method);
+
     // At most kGroup ranges, bounds as above.
     void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
-    // The same for each method that lists the divisors, whole groups at a time.
-    void count_sorted(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
-    void count_in_buckets(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
-    // The index on positive_, built once it is sorted.
-    void build_buckets();
-
-    // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
-    std::size_t bucket(std::uint64_t m) const;
-
-    bool all_nonzero_;
     Method method_;
-    // sorted: every signed divisor in int64 in increasing order, then padding up to 2^halvings_.
-    std::vector<std::int64_t> signed_;
-    std::size_t signed_count_ = 0;
-    int halvings_ = 0;
-    // buckets: the positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
-    std::vector<std::uint64_t> positive_;
-    // Per number of leading zeros of m (per octave): where its buckets start in the index, less
-    // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
-    struct Octave {
-        std::uint64_t first_bucket;
-        std::uint64_t shift;
-    };
-    std::array<Octave, 64> octaves_{};
-    int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
-    std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
-    // walk: built only for that method
-    std::optional<DivisorWalk> walk_;
+    Counter counter_;
 };
 
 } // namespace zelk
@@ -947,12 +1057,12 @@ private:
 // for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
-// order), SSE2 and AVX2 (read/path_sse2.cpp, read/path_avx2.cpp, x86 only). The
-// best one the processor supports is chosen once, at the first Reader.
+// order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
+// read/path_avx512.cpp, x86 only). The best one the processor supports is
+// chosen once, at the first Reader.
 //
-// Cost: O(1) per byte and per token; line ends are counted once per byte. No
-// memory of their own. The instructions per token of each path:
-// docs/performance.md, "Figures behind the code's constants".
+// Cost: O(1) per token and O(1) per block of bytes on every path (the
+// figures per path are in docs/performance.md); no memory of their own.
 // Tested: tests/reader_test.cpp runs every path the machine has on the same
 // inputs and compares all they produce; the fuzz target does the same on its
 // inputs.
@@ -987,6 +1097,7 @@ extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path sse2;
 extern const Path avx2;
+extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
@@ -1032,6 +1143,10 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     }
     return count;
 }
+
+// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
@@ -2428,6 +2543,189 @@ void LineWriter::flush()
 } // namespace zelk
 // ---- end of src/io/writer.cpp ----
 
+// ---- src/count/bucket_index.cpp ----
+// bucket_index.cpp - building the index on the divisors' leading bits, and counting through it.
+//
+// Cost and tests: see bucket_index.hpp.
+
+
+
+namespace zelk {
+
+BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of(std::move(powers), kWindow)}
+{
+    // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
+    // within it share, plus one, so that they never meet in one bucket (for a run that ends in
+    // a higher octave that number comes out below 0). An octave never needs more buckets than
+    // twice the divisors; if all of them would need more index than a bucket per divisor (none
+    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
+    // give up bits, and the search halves the longest bucket before the window.
+    const std::size_t divisors = positive_.size();
+    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    std::array<int, 64> bits{};
+    int zeros_here = std::countl_zero(positive_.front());
+    int needed = 0;
+    for (std::size_t i = 0; i + kWindow < divisors; ++i) {
+        const int zeros = std::countl_zero(positive_[i]);
+        if (zeros != zeros_here) {
+            bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+            zeros_here = zeros;
+            needed = 0;
+        }
+        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
+    }
+    bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
+    for (int& b : bits)
+        b = std::min(b, most_bits);
+    const auto buckets = [&] {
+        std::uint64_t sum = 0;
+        for (const int b : bits)
+            sum += std::uint64_t{1} << b;
+        return sum;
+    };
+    while (buckets() > divisors + 64)
+        --*std::max_element(bits.begin(), bits.end());
+    std::uint64_t first = 0;
+    for (std::size_t octave = 0; octave < 64; ++octave) {
+        const int b = bits[octave];
+        // m << zeros has its leading one at bit 63; shifted down, that one is worth 2^b.
+        octaves_[63 - octave] = {first - (std::uint64_t{1} << b), static_cast<std::uint64_t>(63 - b)};
+        first += std::uint64_t{1} << b;
+    }
+    // Count the divisors of each bucket one place further on, then sum up.
+    first_in_bucket_.assign(static_cast<std::size_t>(first) + 1, 0);
+    for (const std::uint64_t d : positive_)
+        ++first_in_bucket_[bucket(d) + 1];
+    std::uint32_t longest = 1;
+    for (const std::uint32_t in_bucket : first_in_bucket_)
+        longest = std::max(longest, in_bucket);
+    std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
+    for (; longest > kWindow; longest -= longest / 2)
+        ++search_steps_;
+    positive_.resize(divisors + kWindow, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::size_t BucketIndex::bucket(std::uint64_t m) const
+{
+    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const Octave& octave = octaves_[zeros];
+    return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
+}
+
+void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    // The keys (range_keys.hpp), and for each its bucket. First every index entry is asked
+    // for, then every window they lead to, then the windows are counted on what has arrived
+    // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
+    // it, so every divisor before lies up to m, and the window, which starts above m, adds
+    // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
+    std::uint64_t key[2 * range_keys::kGroup];
+    std::size_t at[2 * range_keys::kGroup];
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = range_keys::below_key(bounds[2 * i]);
+        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        at[2 * i] = bucket(key[2 * i] | 1);
+        at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
+        __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
+    }
+    const std::uint64_t* const list = positive_.data();
+    std::uint32_t first[2 * range_keys::kGroup];
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+        first[j] = first_in_bucket_[at[j]];
+        __builtin_prefetch(list + first[j]);
+        __builtin_prefetch(list + first[j] + kWindow - 1);
+    }
+    // Only a set whose index was coarsened halves its buckets first: the divisors up to the
+    // middle one are all up to m if it is, and the rest all above m if it is not.
+    for (std::size_t j = 0; j < 2 * n && search_steps_ > 0; ++j) {
+        std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
+        for (int step = 0; step < search_steps_; ++step) {
+            const std::uint32_t half = left / 2;
+            first[j] += list[first[j] + half] <= key[j] ? half : 0;
+            left -= half;
+        }
+    }
+    // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t l = bounds[2 * i];
+        const std::int64_t r = bounds[2 * i + 1];
+        const std::uint64_t* const below_window = list + first[2 * i];
+        const std::uint64_t* const up_to_window = list + first[2 * i + 1];
+        std::uint64_t below = first[2 * i];
+        std::uint64_t up_to = first[2 * i + 1];
+        // Unrolled whatever the optimisation level: -O3 does so by itself, -O2 not.
+#pragma GCC unroll 8
+        for (std::size_t w = 0; w < kWindow; ++w) {
+            below += below_window[w] <= key[2 * i] ? 1 : 0;
+            up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;
+        }
+        counts[i] = range_keys::count_from_ranks(l, r, below, up_to);
+    }
+}
+
+} // namespace zelk
+// ---- end of src/count/bucket_index.cpp ----
+
+// ---- src/count/divisor_list.cpp ----
+// divisor_list.cpp - building the sorted divisor list from the prime powers.
+//
+// Cost and tests: see divisor_list.hpp.
+
+
+namespace zelk {
+
+std::uint64_t divisor_count(const std::vector<PrimePower>& powers)
+{
+    std::uint64_t total = 1;
+    for (const PrimePower& pp : powers)
+        total *= static_cast<std::uint64_t>(pp.exponent) + 1;
+    return total;
+}
+
+std::vector<std::uint64_t> divisors_of(std::uint64_t g)
+{
+    // factor(0) would never return.
+    assert(g >= 1);
+    return divisors_of(factor(g));
+}
+
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+{
+    // Kept sorted as it grows, which is cheaper than one sort at the end: the
+    // divisors with p^i are those without p, times p^i, a sorted run of their
+    // own, merged in for i = 1, ..., e. Each merge runs from the back into the
+    // list itself, so that besides it only that run needs memory: every page
+    // touched for the first time costs a fault, worth some thousands of merge steps.
+    // With the largest exponent last, the run is the shortest it can be.
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const auto total = static_cast<std::size_t>(divisor_count(powers));
+    std::vector<std::uint64_t> result;
+    result.reserve(total + spare);
+    result.resize(total);
+    std::vector<std::uint64_t> layer;
+    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    result[0] = 1;
+    std::size_t size = 1;
+    for (const PrimePower& pp : powers) {
+        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
+        for (int e = 1; e <= pp.exponent; ++e) {
+            for (std::uint64_t& d : layer)
+                d *= pp.prime;
+            std::size_t from = size;
+            std::size_t to = size + layer.size();
+            for (std::size_t taken = layer.size(); taken > 0;)
+                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
+            size += layer.size();
+        }
+    }
+    return result;
+}
+
+} // namespace zelk
+// ---- end of src/count/divisor_list.cpp ----
+
 // ---- src/count/divisor_walk.cpp ----
 // divisor_walk.cpp - counting the divisors up to m from two short lists.
 //
@@ -2469,102 +2767,175 @@ std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
     return n;
 }
 
+void DivisorWalk::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t l = bounds[2 * i];
+        const std::int64_t r = bounds[2 * i + 1];
+        counts[i] = range_keys::count_from_ranks(l, r, up_to(range_keys::below_key(l)), up_to(range_keys::up_to_key(r)));
+    }
+}
+
 } // namespace zelk
 // ---- end of src/count/divisor_walk.cpp ----
 
 // ---- src/count/divisors.cpp ----
-// divisors.cpp - building the divisor list and counting it over a range.
+// divisors.cpp - choosing how a divisor set counts, and handing it the ranges.
 //
 // Cost and tests: see divisors.hpp.
 
 
 
 namespace zelk {
+namespace divisor_set {
+namespace {
+
+// |x| without the overflow of std::abs at -2^63.
+std::uint64_t magnitude(std::int64_t x)
+{
+    return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+}
+
+std::vector<PrimePower> powers_of(std::uint64_t g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
+
+} // namespace
+} // namespace divisor_set
+
+std::uint64_t common_divisor(std::int64_t a, std::int64_t b)
+{
+    return std::gcd(divisor_set::magnitude(a), divisor_set::magnitude(b));
+}
+
+void EveryNonzero::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t l = bounds[2 * i];
+        const std::int64_t r = bounds[2 * i + 1];
+        counts[i] = range_keys::count_from_ranks(l, r, range_keys::below_key(l), range_keys::up_to_key(r));
+    }
+}
+
+DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
+{
+    // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
+    if (divisors <= kSortedMost)
+        return Method::sorted;
+    return ranges < kWalkBelow ? Method::walk : Method::buckets;
+}
+
+DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
+
+DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
+
+DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
+    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+{
+}
+
+DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method)
+    : method_{method}, counter_{counter_for(g, std::move(powers), method)}
+{
+}
+
+DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method)
+{
+    if (g == 0)
+        return EveryNonzero{};
+    if (method == Method::sorted)
+        return SortedRanks{divisors_of(std::move(powers))};
+    if (method == Method::buckets)
+        return BucketIndex{std::move(powers)};
+    return DivisorWalk{std::move(powers)};
+}
+
+std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
+{
+    const std::int64_t bounds[2] = {l, r};
+    std::uint64_t result = 0;
+    count_group(bounds, 1, &result);
+    return result;
+}
+
+void DivisorSet::count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const
+{
+    const std::size_t ranges = bounds.size() / 2;
+    assert(counts.size() >= ranges);
+    for (std::size_t i = 0; i < ranges; i += kGroup)
+        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+}
+
+void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    std::visit([&](const auto& counter) { counter.count(bounds, n, counts); }, counter_);
+}
+
+} // namespace zelk
+// ---- end of src/count/divisors.cpp ----
+
+// ---- src/count/sorted_ranks.cpp ----
+// sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.
+//
+// Cost and tests: see sorted_ranks.hpp.
+
+
+namespace zelk {
+namespace sorted_ranks {
 namespace {
 
 using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
-// |x| without the overflow of std::abs at -2^63.
-u64 magnitude(i64 x) { return x < 0 ? 0 - static_cast<u64>(x) : static_cast<u64>(x); }
+constexpr std::size_t kTogether = 3;
 
-u64 divisor_count(const std::vector<PrimePower>& powers)
+// One halving of a rank: a select of two positions, which the compilers make a conditional move.
+template <std::size_t Half, bool Below>
+[[gnu::always_inline]] inline std::size_t step(const i64* list, std::size_t at, i64 bound)
 {
-    u64 total = 1;
-    for (const PrimePower& pp : powers)
-        total *= static_cast<u64>(pp.exponent) + 1;
-    return total;
+    const std::size_t next = at + Half;
+    return (Below ? list[next - 1] < bound : list[next - 1] <= bound) ? next : at;
 }
 
-} // namespace
-
-std::vector<u64> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+template <std::size_t Half>
+[[gnu::always_inline]] inline void halve(const i64* list, const i64* l, const i64* r, std::size_t* below_l,
+                                         std::size_t* up_to_r)
 {
-    // Kept sorted as it grows, which is cheaper than one sort at the end: the
-    // divisors with p^i are those without p, times p^i, a sorted run of their
-    // own, merged in for i = 1, ..., e. Each merge runs from the back into the
-    // list itself, so that besides it only that run needs memory: every page
-    // touched for the first time costs a fault, worth some thousands of merge steps.
-    // With the largest exponent last, the run is the shortest it can be.
-    std::stable_sort(powers.begin(), powers.end(),
-                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
-    const auto total = static_cast<std::size_t>(divisor_count(powers));
-    std::vector<u64> result;
-    result.reserve(total + spare);
-    result.resize(total);
-    std::vector<u64> layer;
-    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
-    result[0] = 1;
-    std::size_t size = 1;
-    for (const PrimePower& pp : powers) {
-        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
-        for (int e = 1; e <= pp.exponent; ++e) {
-            for (u64& d : layer)
-                d *= pp.prime;
-            std::size_t from = size;
-            std::size_t to = size + layer.size();
-            for (std::size_t taken = layer.size(); taken > 0;)
-                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
-            size += layer.size();
-        }
+    if constexpr (Half > 0) {
+        up_to_r[0] = step<Half, false>(list, up_to_r[0], r[0]);
+        below_l[0] = step<Half, true>(list, below_l[0], l[0]);
+        up_to_r[1] = step<Half, false>(list, up_to_r[1], r[1]);
+        below_l[1] = step<Half, true>(list, below_l[1], l[1]);
+        up_to_r[2] = step<Half, false>(list, up_to_r[2], r[2]);
+        below_l[2] = step<Half, true>(list, below_l[2], l[2]);
+        halve<Half / 2>(list, l, r, below_l, up_to_r);
     }
-    return result;
 }
 
-namespace {
+// Those up to r less those below l, the padding taken off; 0 for l > r.
+inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
+{
+    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
+}
 
-// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding),
-// the halvings unrolled: those up to r less those below l. For l > r that is 0 or less, and masked
-// to 0. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off. Each halving
-// waits for the one before (a load, a compare, a conditional move), so kTogether ranges are
-// searched side by side; an odd last range is searched twice.
+// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
+// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
+// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
+// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
+// a last group that is not full searches its last range again.
+// The halvings are a chain of templates, not a loop, so that they do not depend on the
+// optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>
 void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
 {
-    constexpr std::size_t kTogether = 3;
     for (std::size_t first = 0; first < n; first += kTogether) {
-        i64 l[kTogether];
-        i64 r[kTogether];
-        std::size_t up_to_r[kTogether];
-        std::size_t below_l[kTogether];
-        for (std::size_t j = 0; j < kTogether; ++j) {
-            const std::size_t i = std::min(first + j, n - 1);
-            l[j] = bounds[2 * i];
-            r[j] = bounds[2 * i + 1];
-            up_to_r[j] = 0;
-            below_l[j] = 0;
-        }
-#pragma GCC unroll 16
-        for (std::size_t half = (std::size_t{1} << Halvings) / 2; half > 0; half /= 2) {
-            for (std::size_t j = 0; j < kTogether; ++j) {
-                up_to_r[j] += list[up_to_r[j] + half - 1] <= r[j] ? half : 0;
-                below_l[j] += list[below_l[j] + half - 1] < l[j] ? half : 0;
-            }
-        }
-        for (std::size_t j = 0; j < kTogether; ++j) {
-            const std::size_t i = std::min(first + j, n - 1);
-            counts[i] = static_cast<u64>(std::min(up_to_r[j], listed) - below_l[j]) & (0 - static_cast<u64>(l[j] <= r[j]));
-        }
+        const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
+        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
+        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        std::size_t up_to_r[kTogether] = {0, 0, 0};
+        std::size_t below_l[kTogether] = {0, 0, 0};
+        halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
+        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
+        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
+        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
     }
 }
 
@@ -2580,239 +2951,31 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
-// With N(x) the number of signed divisors <= x, the count is N(r) - N(l - 1).
-// Both carry the same number of negative divisors, which cancels, so what
-// is kept of N is its offset from 0: +(divisors in [1, x]) for x >= 0, and
-// -(divisors in [1, |x| - 1]) below 0. The offsets wrap modulo 2^64; the
-// true count is below 2^64, so their difference is exact. l - 1 is never
-// formed as a signed value: for l <= 0, |l - 1| - 1 = |l|, which fits in u64
-// even at -2^63 (so a key is at most 2^63).
-// The keys are the m of l's rank "divisors in [1, m]" and that of r's.
-// Signs are applied as masks, not branches: the bounds of wide ranges are
-// negative as often as not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
-u64 below_mask(i64 l) { return 0 - static_cast<u64>(l < 1); }
-u64 up_to_mask(i64 r) { return 0 - static_cast<u64>(r < 0); }
-u64 below_key(i64 l) { return (static_cast<u64>(l) - 1) ^ below_mask(l); }
-u64 up_to_key(i64 r) { return static_cast<u64>(r) ^ up_to_mask(r); }
-
-// The count in [l, r] from the ranks of their keys; 0 for l > r.
-u64 count_from_ranks(i64 l, i64 r, u64 below, u64 up_to)
-{
-    const u64 below_offset = (below ^ below_mask(l)) - below_mask(l);
-    const u64 up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
-    return (up_to_offset - below_offset) & (0 - static_cast<u64>(l <= r));
-}
-
-std::vector<PrimePower> powers_of(u64 g) { return g == 0 ? std::vector<PrimePower>{} : factor(g); }
-
 } // namespace
+} // namespace sorted_ranks
 
-u64 common_divisor(i64 a, i64 b) { return std::gcd(magnitude(a), magnitude(b)); }
-
-std::vector<u64> divisors_of(u64 g) { return divisors_of(factor(g)); }
-
-DivisorSet::Method DivisorSet::chosen(u64 divisors, u64 ranges)
+SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
-    // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
-    if (divisors <= kSortedMost)
-        return Method::sorted;
-    return ranges < kWalkBelow ? Method::walk : Method::buckets;
+    // -2^63 is an int64, 2^63 is not (and lies above every bound).
+    for (auto d = positive.rbegin(); d != positive.rend(); ++d)
+        signed_.push_back(static_cast<std::int64_t>(0 - *d));
+    for (const std::uint64_t d : positive) {
+        if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            signed_.push_back(static_cast<std::int64_t>(d));
+    }
+    // One padding element at least, so that a rank can reach every count up to the whole list.
+    listed_ = signed_.size();
+    halvings_ = static_cast<int>(std::bit_width(listed_));
+    signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<std::int64_t>::max());
 }
 
-DivisorSet::DivisorSet(u64 g, u64 ranges) : DivisorSet{g, powers_of(g), ranges} {}
-
-DivisorSet::DivisorSet(u64 g, Method method) : DivisorSet{g, powers_of(g), method} {}
-
-DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, u64 ranges)
-    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-}
-
-DivisorSet::DivisorSet(u64 g, std::vector<PrimePower> powers, Method method)
-    : all_nonzero_{g == 0}, method_{method}
-{
-    if (all_nonzero_)
-        return;
-    if (method_ == Method::walk) {
-        walk_.emplace(std::move(powers));
-        return;
-    }
-    positive_ = divisors_of(std::move(powers), method_ == Method::buckets ? kWindow : 0);
-    if (method_ == Method::sorted) {
-        // -2^63 is an int64, 2^63 is not (and lies above every bound).
-        for (auto d = positive_.rbegin(); d != positive_.rend(); ++d)
-            signed_.push_back(static_cast<i64>(0 - *d));
-        for (const u64 d : positive_) {
-            if (d <= static_cast<u64>(std::numeric_limits<i64>::max()))
-                signed_.push_back(static_cast<i64>(d));
-        }
-        positive_ = {};
-        // One padding element at least, so that a rank can reach every count up to the whole list.
-        signed_count_ = signed_.size();
-        halvings_ = static_cast<int>(std::bit_width(signed_count_));
-        signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<i64>::max());
-        return;
-    }
-    build_buckets();
-}
-
-void DivisorSet::build_buckets()
-{
-    // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
-    // within it share, plus one, so that they never meet in one bucket (for a run that ends in
-    // a higher octave that number comes out below 0). An octave never needs more buckets than
-    // twice the divisors; if all of them would need more index than a bucket per divisor (none
-    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
-    // give up bits, and the search halves the longest bucket before the window.
-    const std::size_t divisors = positive_.size();
-    const int most_bits = static_cast<int>(std::bit_width(divisors));
-    std::array<int, 64> bits{};
-    int zeros_here = std::countl_zero(positive_.front());
-    int needed = 0;
-    for (std::size_t i = 0; i + kWindow < divisors; ++i) {
-        const int zeros = std::countl_zero(positive_[i]);
-        if (zeros != zeros_here) {
-            bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
-            zeros_here = zeros;
-            needed = 0;
-        }
-        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
-    }
-    bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
-    for (int& b : bits)
-        b = std::min(b, most_bits);
-    const auto buckets = [&] {
-        u64 sum = 0;
-        for (const int b : bits)
-            sum += u64{1} << b;
-        return sum;
-    };
-    while (buckets() > divisors + 64)
-        --*std::max_element(bits.begin(), bits.end());
-    u64 first = 0;
-    for (std::size_t octave = 0; octave < 64; ++octave) {
-        const int b = bits[octave];
-        // m << zeros has its leading one at bit 63; shifted down, that one is worth 2^b.
-        octaves_[63 - octave] = {first - (u64{1} << b), static_cast<u64>(63 - b)};
-        first += u64{1} << b;
-    }
-    // Count the divisors of each bucket one place further on, then sum up.
-    first_in_bucket_.assign(static_cast<std::size_t>(first) + 1, 0);
-    for (const u64 d : positive_)
-        ++first_in_bucket_[bucket(d) + 1];
-    std::uint32_t longest = 1;
-    for (const std::uint32_t in_bucket : first_in_bucket_)
-        longest = std::max(longest, in_bucket);
-    std::partial_sum(first_in_bucket_.begin(), first_in_bucket_.end(), first_in_bucket_.begin());
-    for (; longest > kWindow; longest -= longest / 2)
-        ++search_steps_;
-    positive_.resize(divisors + kWindow, std::numeric_limits<u64>::max());
-}
-
-std::size_t DivisorSet::bucket(u64 m) const
-{
-    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
-    const Octave& octave = octaves_[zeros];
-    return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
-}
-
-u64 DivisorSet::count(i64 l, i64 r) const
-{
-    const i64 bounds[2] = {l, r};
-    u64 result = 0;
-    count_group(bounds, 1, &result);
-    return result;
-}
-
-void DivisorSet::count(std::span<const i64> bounds, std::span<u64> counts) const
-{
-    const std::size_t ranges = bounds.size() / 2;
-    for (std::size_t i = 0; i < ranges; i += kGroup)
-        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
-}
-
-void DivisorSet::count_sorted(const i64* bounds, std::size_t n, u64* counts) const
-{
-    kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), signed_count_, bounds, n, counts);
-}
-
-void DivisorSet::count_group(const i64* bounds, std::size_t n, u64* counts) const
-{
-    if (method_ == Method::sorted && !all_nonzero_) {
-        count_sorted(bounds, n, counts);
-        return;
-    }
-    if (method_ == Method::buckets && !all_nonzero_) {
-        count_in_buckets(bounds, n, counts);
-        return;
-    }
-    // The walk, or g = 0.
-    u64 rank[2 * kGroup];
-    for (std::size_t i = 0; i < n; ++i) {
-        rank[2 * i] = below_key(bounds[2 * i]);
-        rank[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
-    }
-    // For g = 0 every positive integer up to m counts: the rank is the key itself.
-    if (!all_nonzero_) {
-        for (std::size_t j = 0; j < 2 * n; ++j)
-            rank[j] = walk_->up_to(rank[j]);
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        counts[i] = count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
-}
-
-void DivisorSet::count_in_buckets(const i64* bounds, std::size_t n, u64* counts) const
-{
-    // The keys as in count_group, and for each its bucket. First every index entry is asked
-    // for, then every window they lead to, then the windows are counted on what has arrived
-    // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
-    // it, so every divisor before lies up to m, and the window, which starts above m, adds
-    // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
-    u64 key[2 * kGroup];
-    std::size_t at[2 * kGroup];
-    for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = below_key(bounds[2 * i]);
-        key[2 * i + 1] = up_to_key(bounds[2 * i + 1]);
-        at[2 * i] = bucket(key[2 * i] | 1);
-        at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
-        __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
-        __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
-    }
-    const u64* const list = positive_.data();
-    std::uint32_t first[2 * kGroup];
-    for (std::size_t j = 0; j < 2 * n; ++j) {
-        first[j] = first_in_bucket_[at[j]];
-        __builtin_prefetch(list + first[j]);
-        __builtin_prefetch(list + first[j] + kWindow - 1);
-    }
-    // Only a set whose index was coarsened halves its buckets first: the divisors up to the
-    // middle one are all up to m if it is, and the rest all above m if it is not.
-    for (std::size_t j = 0; j < 2 * n && search_steps_ > 0; ++j) {
-        std::uint32_t left = first_in_bucket_[at[j] + 1] - first[j];
-        for (int step = 0; step < search_steps_; ++step) {
-            const std::uint32_t half = left / 2;
-            first[j] += list[first[j] + half] <= key[j] ? half : 0;
-            left -= half;
-        }
-    }
-    // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
-    for (std::size_t i = 0; i < n; ++i) {
-        const i64 l = bounds[2 * i];
-        const i64 r = bounds[2 * i + 1];
-        const u64* const below_window = list + first[2 * i];
-        const u64* const up_to_window = list + first[2 * i + 1];
-        u64 below = first[2 * i];
-        u64 up_to = first[2 * i + 1];
-        for (std::size_t w = 0; w < kWindow; ++w) {
-            below += below_window[w] <= key[2 * i] ? 1 : 0;
-            up_to += up_to_window[w] <= key[2 * i + 1] ? 1 : 0;
-        }
-        counts[i] = count_from_ranks(l, r, below, up_to);
-    }
+    sorted_ranks::kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), listed_, bounds, n, counts);
 }
 
 } // namespace zelk
-// ---- end of src/count/divisors.cpp ----
+// ---- end of src/count/sorted_ranks.cpp ----
 
 // ---- src/read/path_avx2.cpp ----
 // read/path_avx2.cpp - the reader's path for x86 processors with AVX2: 32 bytes
@@ -2826,9 +2989,9 @@ void DivisorSet::count_in_buckets(const i64* bounds, std::size_t n, u64* counts)
 // multiplication. A longer token is converted alone, from a 32-byte window
 // that ends at its last digit, whatever its length.
 //
-// Cost (cachegrind, the reader's share included): about 24 instructions per
-// token in a file of short ones, 85 per 19-digit one; line ends at 32 bytes
-// per two instructions. Tested: see read/paths.hpp.
+// Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 
@@ -3093,6 +3256,283 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
 #endif
 // ---- end of src/read/path_avx2.cpp ----
 
+// ---- src/read/path_avx512.cpp ----
+// read/path_avx512.cpp - the reader's path for x86 processors with AVX-512
+// (F, BW and VL): 64 bytes at a time.
+//
+// As read/path_avx2.cpp, with one 64-byte compare into a mask register for
+// each question of stage 1, and eight short tokens (up to 7 digits) checked
+// and converted at once, one per 64-bit lane of a 512-bit vector, in the same
+// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
+// token is converted alone, from a 32-byte window that ends at its last digit.
+//
+// Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
+#if defined(__x86_64__) || defined(__i386__)
+
+
+#include <algorithm>
+#include <bit>
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
+// itself, which -Wmaybe-uninitialized reports at every use; those lanes are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// On the functions, not the file: inline functions of shared headers must stay plain in this object.
+#define ZELK_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")))
+
+namespace zelk::scan::avx512_path {
+namespace {
+
+ZELK_TARGET inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
+
+ZELK_TARGET inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// The white-space bytes of the 64 at p, one bit each, the first lowest.
+ZELK_TARGET inline std::uint64_t spaces64(const char* p)
+{
+    const __m512i v = load(p);
+    const __mmask64 blank = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+    const __mmask64 controls = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8('\r' - '\t'));
+    return static_cast<std::uint64_t>(blank | controls);
+}
+
+// The constants of eight_short, made once per call of tokens, and hidden from the compiler once
+// made, for the reason given in read/path_avx2.cpp.
+struct Constants {
+    __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline __m512i hidden(__m512i v)
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
+ZELK_TARGET inline Constants constants()
+{
+    // As in read/path_avx2.cpp: a byte is white space (a sign) exactly where its low four bits
+    // pick itself from this table, in every 16-byte quarter.
+    constexpr char x = -1;
+    const __m512i spaces = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
+    const __m512i signs = _mm512_broadcast_i32x4(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    return {hidden(_mm512_set1_epi8('0')), hidden(_mm512_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm512_set1_epi8('-')), hidden(_mm512_set1_epi16(0x010A)), hidden(_mm512_set1_epi32(0x00010064)),
+            hidden(_mm512_set1_epi64(10000))};
+}
+
+ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
+
+// The eight bytes before two ends, one to a 64-bit lane.
+ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* ends)
+{
+    return _mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]));
+}
+
+ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
+
+// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
+// is not such a token. The checks are those of four_short in read/path_avx2.cpp.
+ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
+                                                two_before(buffer, ends + 2), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends + 4)),
+                                                 two_before(buffer, ends + 6), 1);
+    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    const __m512i values09 = _mm512_sub_epi8(words, k.zeros);
+    const __m512i not_digit = vector_of(_mm512_cmpge_epu8_mask(values09, k.tens));
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    __m512i before = _mm512_or_si512(not_digit, _mm512_srli_epi64(not_digit, 8));
+    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 16));
+    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 32));
+    const __m512i below = _mm512_andnot_si512(_mm512_srli_epi64(before, 8), before);
+    const __m512i space = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.spaces, words), words));
+    const __m512i sign = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.signs, words), words));
+    const __m512i starts = _mm512_or_si512(space, _mm512_and_si512(sign, _mm512_slli_epi64(space, 8)));
+    const __m512i bounded = _mm512_slli_epi64(_mm512_and_si512(below, starts), 8);
+    if (_mm512_test_epi64_mask(bounded, bounded) != 0xFF)
+        return false;
+    // Lanes whose byte below the digits is '-'.
+    const __mmask8 negative = _mm512_test_epi64_mask(vector_of(_mm512_cmpeq_epi8_mask(words, k.minus)), below);
+    const __m512i digits = _mm512_andnot_si512(before, values09);
+    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m512i magnitude = _mm512_add_epi64(_mm512_mul_epu32(fours, k.ten_thousand), _mm512_srli_epi64(fours, 32));
+    _mm512_storeu_si512(values, _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude));
+    return true;
+}
+
+// Bytes that are at most `top` above `low`, one bit each.
+ZELK_TARGET inline std::uint32_t in_range(__m256i v, char low, char top)
+{
+    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(top));
+}
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range: how many digits it has, or 0. As decide in
+// read/path_avx2.cpp.
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const __m256i bytes = load256(buffer + end - 32);
+    const auto n = static_cast<std::size_t>(std::countl_zero(~in_range(bytes, '0', 9)));
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
+        return 0;
+
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load256(kTail.data() + n));
+    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
+
+// ---- src/read/simd_token_ends.hpp ----
+// simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
+//
+// Written once and included by each SIMD path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
+// and spaces64, the white-space mask of 64 bytes: the functions here are then
+// compiled for that instruction set, as GCC does not inline target-specific
+// intrinsics into a function without the target.
+//
+// Cost: a few instructions per 64 bytes and per token end. Tested: see
+// read/paths.hpp.
+
+// Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
+// mask alone: at white space after a byte that is not (buffer[pos] counts as
+// after white space). Stage 2 decides each token from the bytes before its
+// end, independently of the others, up to the first one that it cannot: they
+// must be digits, and below them white space, or a sign with white space
+// below it. That holds for a token at buffer[pos] as well (the bytes before
+// pos are looked at, not taken), as the reader leaves pos after white space,
+// or at the byte after a token's digits, which is no digit; where the byte
+// before a digit at pos is a digit or a sign all the same, the careful path
+// reads the token.
+// Returns how many ends (at most max) it wrote to `ends`, or 0 for a token at pos that the careful
+// path must read.
+ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                          std::size_t* ends)
+{
+    const char before = (buffer + pos)[-1];
+    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+        return 0;
+    std::size_t found = 0;
+    std::uint64_t after_text = 0;
+    for (std::size_t at = pos; at < end && found < max; at += 64) {
+        std::uint64_t space = spaces64(buffer + at);
+        // Bytes past the end are no one's.
+        if (end - at < 64)
+            space &= (std::uint64_t{1} << (end - at)) - 1;
+        const std::uint64_t text = ~space;
+        found += set_bit_positions(space & (text << 1 | after_text), at, ends + found);
+        after_text = text >> 63;
+    }
+    return std::min(found, max);
+}
+// ---- end of src/read/simd_token_ends.hpp ----
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
+    const Constants k = constants();
+    std::size_t count = 0;
+    while (count < wanted) {
+        if (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k)) {
+            count += 8;
+            continue;
+        }
+        // One at a time, up to the next short token, as in read/path_avx2.cpp.
+        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
+            digits = decide(buffer, ends[count], values[count]);
+            if (digits == 0)
+                return count;
+        }
+    }
+    return count;
+}
+
+// One compare per 64 bytes adds one per line feed to a byte of the count.
+using LineCount = __m512i;
+constexpr std::size_t kLineBytes = 64;
+
+ZELK_TARGET inline __m512i add_line_feeds(__m512i count, const char* p)
+{
+    return _mm512_mask_add_epi8(count, _mm512_cmpeq_epi8_mask(load(p), _mm512_set1_epi8('\n')), count,
+                                _mm512_set1_epi8(1));
+}
+
+ZELK_TARGET inline std::size_t sum_bytes(__m512i count)
+{
+    return static_cast<std::size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(count, _mm512_setzero_si512())));
+}
+
+// ---- src/read/line_ends.hpp ----
+// line_ends.hpp - how many line feeds a run of bytes holds, for every reader path.
+//
+// Written once and included by each path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET (its target attribute,
+// or nothing), LineCount (a register of byte-wide counters), kLineBytes (how
+// many bytes it covers), add_line_feeds(count, p) (one more per line feed among
+// the kLineBytes bytes at p) and sum_bytes(count).
+//
+// Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
+// before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+// How many of the `count` bytes at `bytes` are line feeds.
+ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
+{
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    while (count - i >= kLineBytes) {
+        const std::size_t stop = i + std::min((count - i) / kLineBytes, std::size_t{255}) * kLineBytes;
+        LineCount counts{};
+        for (; i < stop; i += kLineBytes)
+            counts = add_line_feeds(counts, bytes + i);
+        lines += sum_bytes(counts);
+    }
+    for (; i < count; ++i)
+        lines += bytes[i] == '\n' ? 1 : 0;
+    return lines;
+}
+// ---- end of src/read/line_ends.hpp ----
+
+} // namespace
+} // namespace zelk::scan::avx512_path
+
+namespace zelk::scan {
+
+const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends};
+
+} // namespace zelk::scan
+
+#undef ZELK_TARGET
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+// ---- end of src/read/path_avx512.cpp ----
+
 // ---- src/read/path_portable.cpp ----
 // read/path_portable.cpp - the reader's path for any processor: eight bytes at a
 // time in 64-bit integers (SWAR), on either byte order.
@@ -3265,9 +3705,9 @@ const Path portable{"portable", portable_path::tokens, portable_path::line_ends}
 // are masked to leading zeros, and multiply-adds join them into 2-, 4- and
 // 8-digit numbers.
 //
-// Cost (cachegrind, the reader's share included): about 75 instructions per
-// token in a file of short ones, 135 per 19-digit one; line ends at 16 bytes
-// per two instructions. Tested: see read/paths.hpp.
+// Cost: O(1) per token, whatever its length, and O(1) per 16 bytes of
+// white-space and line-end masks; no memory of its own. Tested: see
+// read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
 
@@ -3511,6 +3951,10 @@ std::span<const Path* const> available()
         std::vector<const Path*> list;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+            __builtin_cpu_supports("bmi"))
+            list.push_back(&avx512);
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
             list.push_back(&avx2);
         // Every x86-64 processor has SSE2; a 32-bit one need not.
