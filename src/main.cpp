@@ -15,6 +15,7 @@
 
 int main()
 {
+    zelk::settle_heap();             // before the first allocation of the run
     zelk::settle_standard_streams(); // before any file can take a standard descriptor's number
     zelk::InputFile fin{"zelk.in"};
     zelk::StandardStream console{stdout, "standard output"};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <utility>
@@ -25,8 +26,10 @@ constexpr std::size_t kBatch = DivisorSet::kGroup;
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing
 // after its last integer is read. A faulty query ends its batch early: the
-// queries before it are answered and written before the fault is reported.
-void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
+// queries before it are still answered and written. Its fault came first, so
+// it is reported first and decides the status; a failure to write those
+// answers is reported after it.
+void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out, Report& report)
 {
     const std::int64_t k = in.read_last(Field::k(), Width::i32);
     if (k <= 0)
@@ -43,14 +46,19 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
+        std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {
             in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
                            ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
-            // A faulty token, or a buffer that could not grow: the queries read whole before it are still answered.
+            fault = std::current_exception();
+        }
+        if (fault) {
+            // The queries read whole before it are still answered, after the fault is told.
             n = in.bounds_read() / 2;
-            answer();
-            throw;
+            report.attempt([&] { std::rethrow_exception(fault); });
+            report.attempt(answer);
+            return;
         }
         n = size;
         answer();
@@ -84,7 +92,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
     // A lost console line is reported, but the answers are still wanted in zelk.out.
     report.attempt([&] { console.write(console_line(a, b)); });
     // A fault in a query stops the reading; the answers before it are kept.
-    report.attempt([&] { answer_queries(*in, a, b, *out); });
+    report.attempt([&] { answer_queries(*in, a, b, *out, report); });
     report.attempt([&] {
         fin.close();
         out->close();

@@ -1,18 +1,25 @@
 // The built program end to end: each case is a zelk.in text and a setup of
 // the folder and the launch, run in a fresh temporary folder, with the expected
 // standard output, zelk.out (or that it was left as it was), standard error and
-// exit status; zelk.in must always be left as it was.
+// exit status; zelk.in must always be left as it was. A second table crosses
+// the standard streams on zelk.in or zelk.out with each failure that can come
+// before they are compared with the files; last, every limit on address space
+// under which the program starts.
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,6 +53,9 @@ enum class Setup {
     closed_in_out,      // started with standard input and output closed
     closed_out_err,     // started with standard output and error closed
     closed_all,         // started with all three standard descriptors closed
+    closed_in_out_no_dev_null,  // as closed_in_out, with /dev/null failing to open (fail_shim.cpp)
+    closed_out_err_no_dev_null, // as closed_out_err, likewise
+    closed_all_no_dev_null,     // as closed_all, likewise
     zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
     file_size_limit,    // RLIMIT_FSIZE of 100 KiB (ulimit -f 100)
@@ -86,8 +96,24 @@ Before zelk_out_before(Setup setup)
 // The setups, beside /dev/full, that only a POSIX system can make.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all) ||
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all_no_dev_null) ||
            (setup >= Setup::file_size_limit && setup <= Setup::descriptor_limit_4);
+}
+
+// The setups that inject a failure into the program (fail_shim.cpp, preloaded: Linux only).
+[[maybe_unused]] bool injects(Setup setup)
+{
+    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_all_no_dev_null;
+}
+
+// The environment that preloads fail_shim.cpp with `rule`, into a program that may be sanitized.
+[[maybe_unused]] std::vector<std::pair<std::string, std::string>> injecting(const std::string& rule)
+{
+#if defined(FAIL_SHIM)
+    return {{"LD_PRELOAD", FAIL_SHIM}, {"ZELK_FAIL", rule}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+#else
+    return {{"ZELK_FAIL", rule}};
+#endif
 }
 
 // The limits that qemu-user, being the process, would have to live within itself.
@@ -116,23 +142,49 @@ bool run_on_host(const fs::path& folder, const char* program, std::string comman
         Sleep(10);
     return done();
 }
+
+// Windows has no limit on file size, but Wine runs under the host's: the host's bash sets one of
+// `kib`, ignores SIGXFSZ (which would kill the process without a word, at a point inside a line,
+// and which a Windows program cannot ignore itself) and starts the program through wine, its
+// standard streams files of the folder.
+RunResult run_under_file_size_limit(const fs::path& folder, unsigned kib)
+{
+    const std::string program = std::string{ZELK_80}.substr(2); // its host path, without Wine's Z:
+    const fs::path status = folder / ".status";
+    RunResult result;
+    run_on_host(folder, "Z:\\bin\\bash",
+                "bash -c \"ulimit -f " + std::to_string(kib) + "; trap '' XFSZ; wine " + program +
+                    " > .stdout 2> .stderr; echo $? > .status\"",
+                [&] { return slurp(status).ends_with('\n'); });
+    const std::string code = slurp(status);
+    result.status = code.empty() ? -1 : std::stoi(code);
+    result.console = slurp(folder / ".stdout");
+    result.errors = slurp(folder / ".stderr");
+    return result;
+}
 #endif
 
 // A symbolic link in a test's folder, made if the system lets the test make one, and removed
 // before the folder: under Wine, deleting a link deletes the file it names instead.
 class SymbolicLink {
 public:
-    SymbolicLink(const fs::path& folder, const char* target, const char* name) : folder_{folder}, link_{folder / name}
+    SymbolicLink(const fs::path& folder, const char* target, const char* name)
+        : folder_{folder}, link_{folder / name}, marker_{folder / (std::string{name} + ".made")}
     {
 #if defined(_WIN32)
         // Windows makes one without privileges in developer mode. Wine accepts the call and makes
         // nothing, but its files are the host's, and it follows a link that the host's ln makes.
+        // The host's shell then leaves a marker beside it, which Wine sees whatever the link is:
+        // one that leads nowhere (a loop) seems to be no file at all.
         CreateSymbolicLinkW(link_.wstring().c_str(), fs::path{target}.wstring().c_str(),
                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-        made_ = fs::exists(link_);
+        std::error_code unknown;
+        made_ = fs::exists(fs::symlink_status(link_, unknown));
         if (!made_) {
-            by_host_ = run_on_host(folder_, "Z:\\bin\\ln", std::string{"ln -s "} + target + " " + name,
-                                   [&] { return fs::exists(link_); });
+            by_host_ = run_on_host(folder_, "Z:\\bin\\sh",
+                                   std::string{"sh -c \"ln -s "} + target + " " + name + " && : > " +
+                                       marker_.filename().string() + "\"",
+                                   [&] { return fs::exists(marker_); });
             made_ = by_host_;
         }
 #else
@@ -144,7 +196,9 @@ public:
     {
 #if defined(_WIN32)
         if (by_host_)
-            run_on_host(folder_, "Z:\\bin\\rm", "rm " + link_.filename().string(), [&] { return !fs::exists(link_); });
+            run_on_host(folder_, "Z:\\bin\\sh",
+                        "sh -c \"rm " + link_.filename().string() + " " + marker_.filename().string() + "\"",
+                        [&] { return !fs::exists(marker_); });
 #endif
     }
     SymbolicLink(const SymbolicLink&) = delete;
@@ -155,6 +209,7 @@ public:
 private:
     fs::path folder_;
     fs::path link_;
+    [[maybe_unused]] fs::path marker_;
     bool made_ = false;
 #if defined(_WIN32)
     bool by_host_ = false;
@@ -194,11 +249,13 @@ std::string widest_ranges()
     return text;
 }
 
-// The whole lines of those answers that fit in 100 KiB: 4876, a 4877th cut by the limit.
+// The whole lines of those answers that fit in 100 KiB: 4876, a 4877th cut by the limit (4654 and
+// a 4655th where each line ends in CR LF).
 std::string widest_answers_within_100_kib()
 {
+    const std::size_t line = native_lines("18446744073709551615\n").size();
     std::string text;
-    for (int i = 0; i < 102400 / 21; ++i)
+    for (std::size_t i = 0; i < 102400 / line; ++i)
         text += "18446744073709551615\n";
     return text;
 }
@@ -344,13 +401,20 @@ const Case kCases[] = {
      "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
     {"standard output and error closed", "12 18 2 1 6 7 7", Setup::closed_out_err, "", "4\n0\n", "", 2},
     {"all standard descriptors closed", "12 18 2 1 6 7 7", Setup::closed_all, "", "4\n0\n", "", 2},
+    {"standard input and output closed, no /dev/null", "12 18 2 1 6 7 7", Setup::closed_in_out_no_dev_null, "",
+     "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    {"standard output and error closed, no /dev/null", "12 18 2 1 6 7 7", Setup::closed_out_err_no_dev_null, "",
+     "4\n0\n", "", 2},
+    {"all standard descriptors closed, no /dev/null", "12 18 2 1 6 7 7", Setup::closed_all_no_dev_null, "",
+     "4\n0\n", "", 2},
     {"zelk.out a symbolic link to zelk.in", "12 18 1 1 6", Setup::zelk_out_symlink, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
     {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
 
     {"zelk.out beyond the file size limit", widest_ranges(), Setup::file_size_limit, "0 0\n",
-     widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2},
+     widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2,
+     "zelk-80: cannot write to zelk.out: General failure\n"},
     {"no memory for the divisor set", many_queries_on_hcn(), Setup::address_space_limit,
      "-" + kHcn + " " + kHcn + "\n", "", "zelk-80: out of memory\n", 2},
     {"no descriptor for zelk.in", "12 18 1 1 6", Setup::descriptor_limit_3, "", std::nullopt,
@@ -370,22 +434,27 @@ const Case kCases[] = {
 };
 
 #if !defined(_WIN32)
-// The least address space, to 64 KiB, in which the program completes a run of one small query:
-// what its start-up and its two blocks take in this build. Found once, by halving.
+// The least address space, to `step`, in which `program` completes a run of one small query:
+// what its start-up and its two blocks take in that build. Found by halving.
+unsigned long long least_address_space(const std::string& program, unsigned long long step)
+{
+    unsigned long long fails = 0, completes = 1ULL << 32;
+    while (completes - fails > step) {
+        const unsigned long long limit = fails + (completes - fails) / 2;
+        const Folder folder;
+        std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6\n";
+        RunOptions options;
+        options.program = program;
+        options.limits = {{RLIMIT_AS, limit}};
+        (run_program(folder.path(), options).status == 0 ? completes : fails) = limit;
+    }
+    return completes;
+}
+
+// The same for the program under test, to 64 KiB, found once.
 unsigned long long small_run_address_space()
 {
-    static const unsigned long long least = [] {
-        unsigned long long fails = 0, completes = 1ULL << 32;
-        while (completes - fails > (64ULL << 10)) {
-            const unsigned long long limit = fails + (completes - fails) / 2;
-            const Folder folder;
-            std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6\n";
-            RunOptions options;
-            options.limits = {{RLIMIT_AS, limit}};
-            (run_program(folder.path(), options).status == 0 ? completes : fails) = limit;
-        }
-        return completes;
-    }();
+    static const unsigned long long least = least_address_space(ZELK_80, 64ULL << 10);
     return least;
 }
 #endif
@@ -399,8 +468,9 @@ TEST_P(EndToEnd, Run)
 {
     const Case& c = GetParam();
 #if defined(_WIN32)
-    if (uses_dev_full(c.setup) || posix_only(c.setup))
-        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors and no resource limits";
+    if (uses_dev_full(c.setup) || (posix_only(c.setup) && c.setup != Setup::file_size_limit))
+        GTEST_SKIP() << "Windows has no /dev/full, no SIGPIPE, no closed standard descriptors and no resource limits "
+                        "but Wine's file size limit";
 #else
 #if !defined(__linux__)
     // Linux always has it; other POSIX systems (macOS among them) may not.
@@ -410,6 +480,10 @@ TEST_P(EndToEnd, Run)
 #if defined(ZELK_EMULATOR)
     if (limits_the_emulator(c.setup))
         GTEST_SKIP() << "the limit would bind qemu-user itself, which maps the guest's memory and opens files";
+#endif
+#if !defined(FAIL_SHIM)
+    if (injects(c.setup))
+        GTEST_SKIP() << "failures are injected only where a preloaded library reaches the program (Linux)";
 #endif
 #if defined(ZELK_ASAN)
     if (c.setup == Setup::address_space_limit)
@@ -446,12 +520,18 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::stderr_dev_full)
         options.stderr_path = "/dev/full";
     options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone;
-    if (c.setup == Setup::closed_in_out)
+    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null)
         options.closed = {0, 1};
-    if (c.setup == Setup::closed_out_err)
+    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null)
         options.closed = {1, 2};
-    if (c.setup == Setup::closed_all)
+    if (c.setup == Setup::closed_all || c.setup == Setup::closed_all_no_dev_null)
         options.closed = {0, 1, 2};
+#if defined(FAIL_SHIM)
+    if (injects(c.setup)) {
+        options.program = ZELK_80_PRELOADABLE;
+        options.env = injecting("open:/dev/null:*");
+    }
+#endif
 #if !defined(_WIN32)
     switch (c.setup) {
     case Setup::file_size_limit: options.limits = {{RLIMIT_FSIZE, 100 << 10}}; break;
@@ -461,8 +541,9 @@ TEST_P(EndToEnd, Run)
     default: break;
     }
 #endif
-    options.append = c.setup == Setup::stdout_append_zelk_out || c.setup == Setup::stderr_append_zelk_out ||
-                     c.setup == Setup::stdout_append_zelk_in || c.setup == Setup::stderr_append_zelk_in;
+    if (c.setup == Setup::stdout_append_zelk_out || c.setup == Setup::stderr_append_zelk_out ||
+        c.setup == Setup::stdout_append_zelk_in || c.setup == Setup::stderr_append_zelk_in)
+        options.redirection = Redirection::append;
     if (c.setup == Setup::stdout_on_zelk_out || c.setup == Setup::stdout_append_zelk_out)
         options.stdout_path = zelk_out.string();
     if (c.setup == Setup::stderr_append_zelk_out)
@@ -471,7 +552,12 @@ TEST_P(EndToEnd, Run)
         options.stdout_path = zelk_in.string();
     if (c.setup == Setup::stderr_append_zelk_in)
         options.stderr_path = zelk_in.string();
+#if defined(_WIN32)
+    const RunResult result = c.setup == Setup::file_size_limit ? run_under_file_size_limit(folder.path(), 100)
+                                                               : run_program(folder.path(), options);
+#else
     const RunResult result = run_program(folder.path(), options);
+#endif
 
 #if defined(_WIN32)
     const Outcome expected = c.windows.value_or(Outcome{c.console, c.zelk_out, c.windows_errors.value_or(c.errors), c.status});
@@ -503,6 +589,196 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), case_name);
+
+// What can fail before a standard stream is compared with the files.
+enum class Failing {
+    nothing,
+    zelk_out_loop,      // zelk.out a symbolic link to itself: its identity cannot be read
+    descriptor_limit_3, // RLIMIT_NOFILE 3: zelk.in cannot be opened (a static build only)
+    unreadable_zelk_in, // zelk.in of mode 0222, the run as a user other than root: it cannot be opened
+    zelk_in_fstat,      // zelk.in's fstat failing (fail_shim.cpp)
+    zelk_out_stat,      // zelk.out's stat failing, likewise
+    own_fstat,          // the fstat of the standard stream itself failing, likewise
+    console_fstat,      // standard output's fstat failing, likewise (for standard error on a file)
+};
+
+struct Launch {
+    std::string name;
+    bool errors;              // standard error on the file, else standard output
+    Redirection redirection;  // append (`>>`) or write_over (`<>`)
+    bool on_zelk_in;          // the stream on zelk.in, else on zelk.out
+    Failing failing;
+    std::string messages;     // standard error, when it is not on the file
+};
+
+void PrintTo(const Launch& l, std::ostream* os) { *os << l.name; }
+
+// Standard error by `2>>` and `2<>` on either file, crossed with each failure; standard output the
+// same way with its own fstat failing. Whatever fails, nothing is read or written, status 2.
+std::vector<Launch> launches()
+{
+    const std::pair<Failing, const char*> failures[] = {
+        {Failing::nothing, ""},
+        {Failing::zelk_out_loop, ", zelk.out a loop of links"},
+        {Failing::descriptor_limit_3, ", no descriptor for zelk.in"},
+        {Failing::unreadable_zelk_in, ", zelk.in unreadable"},
+        {Failing::zelk_in_fstat, ", zelk.in's fstat failing"},
+        {Failing::zelk_out_stat, ", zelk.out's stat failing"},
+        {Failing::own_fstat, ", its own fstat failing"},
+        {Failing::console_fstat, ", standard output's fstat failing"},
+    };
+    std::vector<Launch> list;
+    for (const bool errors : {true, false}) {
+        for (const Redirection redirection : {Redirection::append, Redirection::write_over}) {
+            for (const bool on_zelk_in : {true, false}) {
+                const std::string file = on_zelk_in ? "zelk.in" : "zelk.out";
+                const std::string name = std::string{errors ? "standard error" : "standard output"} +
+                                         (redirection == Redirection::append ? " appending to " : " writing over ") +
+                                         file;
+                for (const auto& [failing, what] : failures) {
+                    // A shell cannot open a loop of links for the stream; standard output is compared after
+                    // standard error, whose file in these runs is one whose identity cannot be doubted.
+                    if ((failing == Failing::zelk_out_loop && !on_zelk_in) ||
+                        (!errors && failing != Failing::nothing && failing != Failing::own_fstat) ||
+                        (errors && failing == Failing::console_fstat && on_zelk_in))
+                        continue;
+                    std::string messages;
+                    if (!errors)
+                        messages = failing == Failing::own_fstat
+                                       ? "zelk-80: cannot stat standard output: Input/output error\n"
+                                       : "zelk-80: standard output is the same file as " + file + "\n";
+                    list.push_back({name + what, errors, redirection, on_zelk_in, failing, messages});
+                }
+            }
+        }
+    }
+    return list;
+}
+
+class StandardStreamOnAFile : public ::testing::TestWithParam<Launch> {};
+
+TEST_P(StandardStreamOnAFile, WritesNothingIntoEither)
+{
+    const Launch& l = GetParam();
+#if defined(_WIN32)
+    if (l.redirection == Redirection::write_over || (l.failing != Failing::nothing && l.failing != Failing::zelk_out_loop))
+        GTEST_SKIP() << "cmd.exe has no `<>`; Windows has no limits on descriptors, and no failure is injected there";
+#else
+    const bool root = geteuid() == 0;
+    if (l.failing == Failing::unreadable_zelk_in && l.redirection == Redirection::write_over && l.on_zelk_in && !root)
+        GTEST_SKIP() << "only root can open a file of mode 0222 for reading and writing";
+#if !defined(ZELK_80_STATIC) || defined(ZELK_EMULATOR)
+    if (l.failing == Failing::descriptor_limit_3)
+        GTEST_SKIP() << "a dynamically linked program's loader, or qemu-user, needs descriptors of its own";
+#endif
+#if !defined(FAIL_SHIM)
+    if (l.failing >= Failing::zelk_in_fstat)
+        GTEST_SKIP() << "failures are injected only where a preloaded library reaches the program (Linux)";
+#endif
+#endif
+    const Folder folder;
+    const fs::path zelk_in = folder / "zelk.in", zelk_out = folder / "zelk.out";
+    const std::string input = "12 18\n1\n1 6\n";
+    std::ofstream{zelk_in, std::ios::binary} << input;
+    std::optional<SymbolicLink> loop;
+    if (l.failing == Failing::zelk_out_loop) {
+        if (!loop.emplace(folder.path(), "zelk.out", "zelk.out").made())
+            GTEST_SKIP() << "this system makes no symbolic link here";
+    } else {
+        std::ofstream{zelk_out, std::ios::binary} << kOld;
+    }
+
+    RunOptions options;
+    options.redirection = l.redirection;
+    (l.errors ? options.stderr_path : options.stdout_path) = (l.on_zelk_in ? zelk_in : zelk_out).string();
+#if !defined(_WIN32)
+    switch (l.failing) {
+    case Failing::descriptor_limit_3: options.limits = {{RLIMIT_NOFILE, 3}}; break;
+    case Failing::unreadable_zelk_in:
+        fs::permissions(zelk_in, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+        if (root)
+            options.user = 65534; // nobody
+        break;
+    default: break;
+    }
+#if defined(FAIL_SHIM)
+    const char* const rules[] = {"fstat:zelk.in:1", "stat:zelk.out:1", l.errors ? "fstat:stderr:1" : "fstat:stdout:1",
+                                 "fstat:stdout:1"};
+    if (l.failing >= Failing::zelk_in_fstat) {
+        options.program = ZELK_80_PRELOADABLE;
+        options.env = injecting(rules[static_cast<int>(l.failing) - static_cast<int>(Failing::zelk_in_fstat)]);
+    }
+#endif
+#endif
+    const RunResult result = run_program(folder.path(), options);
+    fs::permissions(zelk_in, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.console, "");
+    if (!l.errors) {
+        EXPECT_EQ(result.errors, native_lines(l.messages));
+    }
+    EXPECT_EQ(slurp(zelk_in), input) << "zelk.in was touched";
+    if (!loop) {
+        EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
+    }
+}
+
+std::string launch_name(const ::testing::TestParamInfo<Launch>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandardStreamOnAFile, ::testing::ValuesIn(launches()), launch_name);
+
+#if !defined(_WIN32)
+// Under every limit on address space, from where the program can no longer start up to where a
+// small run completes, it ends with "out of memory" and status 2, or completes: never an abort.
+// Below, its start-up fails (the loader's, or glibc's "Cannot allocate TLS block", status 127)
+// or it dies of SIGSEGV. Page by page, for each build there is: static and dynamic.
+TEST(EndToEndMemory, EveryLimitOnAddressSpaceEndsInOutOfMemoryOrCompletes)
+{
+#if defined(ZELK_ASAN) || defined(ZELK_EMULATOR)
+    GTEST_SKIP() << "sanitizers and qemu-user map memory of their own";
+#else
+    std::vector<std::string> programs{ZELK_80};
+#if defined(ZELK_80_PRELOADABLE)
+    if (std::string{ZELK_80_PRELOADABLE} != ZELK_80)
+        programs.emplace_back(ZELK_80_PRELOADABLE);
+#endif
+    constexpr unsigned long long kPage = 4096;
+    for (const std::string& program : programs) {
+        const unsigned long long completes = least_address_space(program, kPage);
+        int ends_in_out_of_memory = 0;
+        for (unsigned long long limit = completes - kPage;; limit -= kPage) {
+            const Folder folder;
+            std::ofstream{folder / "zelk.in", std::ios::binary} << "12 18 1 1 6\n";
+            std::ofstream{folder / "zelk.out", std::ios::binary} << kOld;
+            RunOptions options;
+            options.program = program;
+            options.limits = {{RLIMIT_AS, limit}};
+            const RunResult result = run_program(folder.path(), options);
+            if (result.status == 127 || result.signal == SIGSEGV)
+                break;
+            const std::string at = program + " at " + std::to_string(limit / 1024) + " KiB";
+            if (result.status == 0) {
+                EXPECT_EQ(slurp(folder / "zelk.out"), native_lines("4\n")) << at;
+                continue;
+            }
+            ++ends_in_out_of_memory;
+            EXPECT_EQ(result.status, 2) << at << ": " << result.errors << (result.signal ? " (killed by a signal)" : "");
+            EXPECT_EQ(result.errors, "zelk-80: out of memory\n") << at;
+            // Out of memory before zelk.out is created, or for the divisor set once it is.
+            const std::string written = slurp(folder / "zelk.out");
+            EXPECT_TRUE(written == kOld || written.empty()) << at << ": zelk.out holds " << written;
+        }
+        EXPECT_GT(ends_in_out_of_memory, 0) << program << ": no limit ends in out of memory";
+    }
+#endif
+}
+#endif
 
 #if !defined(_WIN32)
 // A driver that feeds zelk.in through a FIFO in two parts, and sends the

@@ -1,26 +1,30 @@
-// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio and stat calls fail.
+// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio, stat, ftruncate and open calls fail.
 //
 // /dev/full only shows a failure at the first write. To prove that a failure
 // at any later point is caught too, the write-failure tests preload this
-// library into the real program. It interposes fwrite, fflush and fclose, and
+// library into the real program. It interposes fwrite, fflush and fclose,
 // fstat and stat (whose failure, as a network or FUSE file system may give
-// it, must stop the run rather than skip a check), and leaves every call alone
-// except the one named by
+// it, must stop the run rather than skip a check), ftruncate (the cut after a
+// failed write) and open (of /dev/null, which a bare chroot lacks), and leaves
+// every call alone except the one named by
 //     ZELK_FAIL=CALL:TARGET:N    (e.g. fwrite:zelk.out:3, fclose:zelk.out:1, fflush:stdout:1, fstat:zelk.in:2)
-// which fails with ENOSPC, as a full disk would (fstat and stat: with EIO).
-// TARGET is "stdout" or a file name that the stream's path ends with
-// (zelk.out; for fstat and stat also zelk.in). With ZELK_COUNT=PATH set, it
-// writes how many stdio calls of each kind reached each target to PATH when
-// the program ends, so that a test can aim at the last block. fstat and stat
-// are functions of their own in glibc from 2.33 on; before, the shim cannot
-// reach them.
+// which fails with ENOSPC, as a full disk would (fstat, stat and ftruncate:
+// with EIO; open: with ENOENT). N is the count of the call on its target, or
+// "*" for every call. TARGET is "stdout" or a file name that the stream's
+// path ends with (zelk.out; for fstat and stat also zelk.in); for fstat also
+// "stdout" and "stderr" (descriptors 1 and 2, whatever file they are); for
+// open, "/dev/null". With ZELK_COUNT=PATH set, it writes how many stdio calls
+// of each kind reached each target to PATH when the program ends, so that a
+// test can aim at the last block. fstat and stat are functions of their own in
+// glibc from 2.33 on; before, the shim cannot reach them.
 //
-// Used only by tests/write_failure_test.cpp and tests/identity_failure_test.cpp;
-// the program itself has no seam.
+// Used only by tests/write_failure_test.cpp, tests/identity_failure_test.cpp
+// and tests/e2e_test.cpp; the program itself has no seam.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +38,10 @@
 namespace {
 
 struct Counts {
-    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0;
+    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, open = 0;
 };
 
-Counts zelk_out_counts, zelk_in_counts, stdout_counts;
+Counts zelk_out_counts, zelk_in_counts, stdout_counts, stderr_counts, dev_null_counts;
 
 bool ends_with(const std::string& path, const char* name)
 {
@@ -54,8 +58,8 @@ Counts* target_of(const char* path)
     return ends_with(path, "zelk.in") ? &zelk_in_counts : nullptr;
 }
 
-// Which target a descriptor is, if any.
-Counts* target_of(int fd)
+// Which file target a descriptor is, if any.
+Counts* file_target_of(int fd)
 {
     char link[64], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -73,8 +77,14 @@ Counts* target_of(std::FILE* stream)
         return nullptr;
     if (stream == stdout)
         return &stdout_counts;
-    Counts* target = target_of(fileno(stream));
+    Counts* target = file_target_of(fileno(stream));
     return target == &zelk_out_counts ? target : nullptr;
+}
+
+// Which target a descriptor is for fstat: the standard output and error by their numbers.
+Counts* fstat_target_of(int fd)
+{
+    return fd == 1 ? &stdout_counts : fd == 2 ? &stderr_counts : file_target_of(fd);
 }
 
 // Whether this call (the count-th of its kind on its target) is the one to fail.
@@ -83,8 +93,13 @@ bool chosen(const char* call, const Counts* target, unsigned long count)
     const char* rule = std::getenv("ZELK_FAIL");
     if (rule == nullptr || target == nullptr)
         return false;
-    const char* name = target == &stdout_counts ? "stdout" : target == &zelk_in_counts ? "zelk.in" : "zelk.out";
-    return std::string{call} + ":" + name + ":" + std::to_string(count) == rule;
+    const char* name = target == &stdout_counts     ? "stdout"
+                       : target == &stderr_counts   ? "stderr"
+                       : target == &dev_null_counts ? "/dev/null"
+                       : target == &zelk_in_counts  ? "zelk.in"
+                                                    : "zelk.out";
+    const std::string aim = std::string{call} + ":" + name + ":";
+    return rule == aim + "*" || rule == aim + std::to_string(count);
 }
 
 template <class F>
@@ -150,7 +165,7 @@ extern "C" int fclose(std::FILE* stream)
 extern "C" int fstat(int fd, struct stat* status) noexcept
 {
     static const auto real = next<int (*)(int, struct stat*)>("fstat");
-    Counts* target = target_of(fd);
+    Counts* target = fstat_target_of(fd);
     if (target && chosen("fstat", target, ++target->fstat)) {
         errno = EIO;
         return -1;
@@ -167,4 +182,33 @@ extern "C" int stat(const char* path, struct stat* status) noexcept
         return -1;
     }
     return real(path, status);
+}
+
+extern "C" int ftruncate(int fd, off_t length) noexcept
+{
+    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    Counts* target = file_target_of(fd);
+    if (target && chosen("ftruncate", target, ++target->ftruncate)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, length);
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, unsigned));
+        va_end(rest);
+    }
+    Counts* target = std::strcmp(path, "/dev/null") == 0 ? &dev_null_counts : nullptr;
+    if (target && chosen("open", target, ++target->open)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return real(path, flags, mode);
 }

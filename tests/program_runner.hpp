@@ -1,10 +1,11 @@
 // program_runner.hpp - runs the built zelk-80 in a folder of its own.
 //
 // Each test gets a fresh temporary folder; the program runs there with its
-// standard output and error captured (or sent elsewhere, emptied or appended
-// to as a shell's `>` and `>>` would), with extra environment variables and
-// resource limits if asked, and its own exit status and peak memory are read
-// back (under an emulator, the emulator's peak memory).
+// standard output and error captured (or sent elsewhere, emptied, appended to
+// or written over as a shell's `>`, `>>` and `<>` would), with extra
+// environment variables, resource limits and another user if asked, and its
+// own exit status and peak memory are read back (under an emulator, the
+// emulator's peak memory).
 #pragma once
 
 #include "native_lines.hpp"
@@ -60,33 +61,43 @@ private:
     fs::path path_;
 };
 
+// How stdout_path and stderr_path are opened: as `>` (emptied), `>>` (appended to) or, on POSIX
+// only, `<>` (opened for reading and writing, neither emptied nor appended to: written over from
+// its start).
+enum class Redirection { empty, append, write_over };
+
 struct RunOptions {
+    std::string program;                                     // empty: ZELK_80
     std::string stdout_path;                                 // empty: captured
-    std::string stderr_path;                                 // empty: captured
+    std::string stderr_path;                                 // empty: captured in a file
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
-    bool append = false;                                     // stdout_path and stderr_path appended to, not emptied
+    Redirection redirection = Redirection::empty;
     bool stdout_reader_gone = false;                         // POSIX: standard output a pipe nobody reads any more
+    bool stderr_pipe = false;                                // POSIX: standard error captured through a pipe
     std::vector<int> closed;                                 // POSIX: descriptors closed before the program starts
     std::vector<std::pair<int, unsigned long long>> limits;  // POSIX: setrlimit(resource, value) before it starts
+    unsigned user = 0;                                       // POSIX, as root: the user it runs as, if not 0
 };
 
 struct RunResult {
     int status = -1; // the exit status, or -1 if the program did not exit normally
+    int signal = 0;  // POSIX: the signal that ended it, if one did
     std::string console;
     std::string errors;
     long peak_kib = 0;
 };
 
 #if !defined(_WIN32)
-// In a child process: becomes the program under test.
-[[noreturn]] inline void exec_program()
+// In a child process: becomes the program under test, or `program` if one is named.
+[[noreturn]] inline void exec_program(const std::string& program = "")
 {
+    const char* const path = program.empty() ? ZELK_80 : program.c_str();
 #if defined(ZELK_EMULATOR)
     // A cross build's test runs under qemu-user, which cannot start the foreign program by
     // itself unless the machine has binfmt_misc set up for it: start it through qemu too.
-    const char* const argv[] = {ZELK_EMULATOR, ZELK_80, nullptr};
+    const char* const argv[] = {ZELK_EMULATOR, path, nullptr};
 #else
-    const char* const argv[] = {ZELK_80, nullptr};
+    const char* const argv[] = {path, nullptr};
 #endif
     execv(argv[0], const_cast<char* const*>(argv));
     _exit(127);
@@ -100,16 +111,22 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
     RunResult result;
 #if defined(_WIN32)
     // cmd.exe does the redirection and hands back the program's exit status; no peak memory here.
-    const std::string redirect = options.append ? ">>" : ">";
-    const std::string command = "cd /d \"" + folder.string() + "\" && \"" ZELK_80 "\" " + redirect + "\"" + out.string() +
-                                "\" 2" + redirect + "\"" + err.string() + "\"";
+    const std::string redirect = options.redirection == Redirection::append ? ">>" : ">";
+    const std::string program = options.program.empty() ? ZELK_80 : options.program;
+    const std::string command = "cd /d \"" + folder.string() + "\" && \"" + program + "\" " + redirect + "\"" +
+                                out.string() + "\" 2" + redirect + "\"" + err.string() + "\"";
     result.status = std::system(command.c_str());
 #else
+    int errors[2] = {-1, -1};
+    if (options.stderr_pipe && pipe(errors) != 0)
+        return result;
     const pid_t child = fork();
     if (child == 0) {
-        const int mode = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
+        const int mode = options.redirection == Redirection::write_over ? O_RDWR | O_CREAT
+                         : options.redirection == Redirection::append   ? O_WRONLY | O_CREAT | O_APPEND
+                                                                        : O_WRONLY | O_CREAT | O_TRUNC;
         const int out_fd = open(out.c_str(), mode, 0644);
-        const int err_fd = open(err.c_str(), mode, 0644);
+        const int err_fd = options.stderr_pipe ? errors[1] : open(err.c_str(), mode, 0644);
         if (out_fd < 0 || err_fd < 0 || chdir(folder.c_str()) != 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0)
             _exit(127);
         // Whatever else the test process holds open, so that the program finds the descriptors
@@ -123,23 +140,35 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
             close(fd);
         for (const auto& [name, value] : options.env)
             setenv(name.c_str(), value.c_str(), 1);
+        if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0))
+            _exit(127);
         for (const auto& [resource, value] : options.limits) {
             const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (setrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), &limit) != 0)
                 _exit(127);
         }
-        exec_program();
+        exec_program(options.program);
     }
+    if (options.stderr_pipe)
+        close(errors[1]);
     int raw = 0;
     rusage usage{};
     if (child > 0 && wait4(child, &raw, 0, &usage) == child) {
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
         result.peak_kib = usage.ru_maxrss;
+    }
+    // A message or two: the pipe's buffer held them all while the program ran.
+    if (options.stderr_pipe) {
+        char text[4096];
+        for (ssize_t n; (n = read(errors[0], text, sizeof text)) > 0;)
+            result.errors.append(text, static_cast<std::size_t>(n));
+        close(errors[0]);
     }
 #endif
     if (options.stdout_path.empty())
         result.console = slurp(out);
-    if (options.stderr_path.empty())
+    if (options.stderr_path.empty() && !options.stderr_pipe)
         result.errors = slurp(err);
     return result;
 }
@@ -192,13 +221,18 @@ public:
         return line;
     }
 
-    // The exit status, or -1 if the program has not ended within the timeout (it is then killed).
+    // Sends the program a signal, as a user or a supervisor would.
+    void signal(int number) { kill(child_, number); }
+
+    // The exit status, or -1 if the program has not exited within the timeout (it is then killed)
+    // or was ended by a signal (ended_by() tells which).
     int wait(int timeout_ms)
     {
         for (int waited = 0; waited <= timeout_ms; waited += 10) {
             int raw = 0;
             if (waitpid(child_, &raw, WNOHANG) == child_) {
                 child_ = -1;
+                ended_by_ = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
                 return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             }
             usleep(10'000);
@@ -206,9 +240,13 @@ public:
         return -1;
     }
 
+    // The signal that ended the program, 0 if it exited (or has not ended).
+    int ended_by() const { return ended_by_; }
+
 private:
     pid_t child_ = -1;
     int console_ = -1;
+    int ended_by_ = 0;
 };
 #endif
 

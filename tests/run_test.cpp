@@ -4,6 +4,7 @@
 
 #include "count/divisors.hpp"
 #include "io/fault.hpp"
+#include "io/writer.hpp"
 #include "memory_streams.hpp"
 #include "native_lines.hpp"
 #include "reference_math.hpp"
@@ -189,6 +190,29 @@ TEST(Run, AFailingZelkOutIsReportedOnce)
     EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
     EXPECT_EQ(console.text, "12 18\n");
     EXPECT_EQ(errors.text, "zelk-80: cannot write to zelk.out: " + std::string{std::strerror(28)} + "\n");
+}
+
+// A faulty token in the middle of a batch, where the answers before it, answered after it was found,
+// fill the first block: the write of that block fails after the fault, which came first and
+// decides the status. The first answer is longer, so that the block fills at a query that is not
+// the last of its batch.
+TEST(Run, AFaultyTokenIsToldBeforeTheFailedWriteOfTheAnswersBeforeIt)
+{
+    const std::size_t first = 3 + zelk::kLineEnd.size(), other = 1 + zelk::kLineEnd.size();
+    const std::size_t queries = 1 + (zelk::LineWriter::kDefaultBlock - first + other - 1) / other;
+    ASSERT_NE(queries % zelk::DivisorSet::kGroup, 0U) << "the block must fill inside a batch";
+    std::string input = "0 0 40000\n1 100\n";
+    for (std::size_t i = 1; i < queries; ++i)
+        input += "1 1\n";
+    input += "1O 1\n";
+    MemorySource fin{input};
+    MemorySink console{"standard output"}, errors{"standard error"};
+    BrokenSink fout{"zelk.out"};
+    EXPECT_EQ(zelk::run(fin, fout, console, errors), 1);
+    EXPECT_EQ(console.text, "0 0\n");
+    EXPECT_EQ(errors.text, "zelk-80: zelk.in:" + std::to_string(queries + 2) + ":1: query " +
+                               std::to_string(queries + 1) + ": l: expected an integer, found \"1O\"\n" +
+                               "zelk-80: cannot write to zelk.out: " + std::strerror(28) + "\n");
 }
 
 TEST(Run, ManyQueriesSpanManyBlocks)

@@ -2,12 +2,16 @@
 // program by fail_shim.cpp: a write of zelk.out failing at its first, middle
 // and last block, its final flush or its close failing, and standard output
 // failing. Each must end with status 2 and a message naming the file, and
-// what reached zelk.out must be a clean prefix of the full output.
+// what reached zelk.out must be a clean prefix of the full output. Last, the
+// cut back to the last whole line after a write beyond the file size limit
+// failing too: the message tells both.
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,10 +37,13 @@ std::string full_output()
     return text;
 }
 
-RunResult run_with(const Folder& folder, const std::string& rule, const std::string& count_file = "")
+RunResult run_with(const Folder& folder, const std::string& rule, const std::string& count_file = "",
+                   unsigned long long file_size_limit = 0)
 {
     std::ofstream{folder / "zelk.in", std::ios::binary} << large_input();
     RunOptions options;
+    if (file_size_limit != 0)
+        options.limits = {{RLIMIT_FSIZE, file_size_limit}};
     options.env = {{"LD_PRELOAD", FAIL_SHIM}, {"ZELK_FAIL", rule}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     if (!count_file.empty())
         options.env.emplace_back("ZELK_COUNT", count_file);
@@ -98,6 +105,20 @@ TEST(WriteFailure, OfStandardOutputStillAnswersEveryQuery)
         EXPECT_EQ(result.errors, "zelk-80: cannot write to standard output: No space left on device\n") << rule;
         EXPECT_EQ(slurp(folder / "zelk.out"), full_output()) << rule;
     }
+}
+
+// The limit falls inside a line (100000 is no multiple of 21), and the first ftruncate of zelk.out
+// is the one that empties it when it is opened.
+TEST(WriteFailure, WhoseCutFailsTooIsToldWithIt)
+{
+    constexpr std::size_t limit = 100000;
+    const Folder folder;
+    const RunResult result = run_with(folder, "ftruncate:zelk.out:2", "", limit);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.console, "0 0\n");
+    EXPECT_EQ(result.errors, "zelk-80: cannot write to zelk.out: File too large; "
+                             "cannot cut it back to its last whole line: Input/output error\n");
+    EXPECT_EQ(slurp(folder / "zelk.out"), full_output().substr(0, limit));
 }
 
 } // namespace

@@ -14,11 +14,11 @@ constexpr std::string_view kPrefix = "zelk-80: ";
 
 } // namespace
 
+const char* errno_reason(int error_number) { return std::strerror(error_number != 0 ? error_number : EIO); }
+
 Fault io_fault(const std::string& action, const std::string& file, int error_number)
 {
-    // A short write can leave errno unset; the reason must still say something true.
-    const char* reason = error_number != 0 ? std::strerror(error_number) : std::strerror(EIO);
-    return {Status::io_failure, "cannot " + action + " " + file + ": " + reason};
+    return {Status::io_failure, "cannot " + action + " " + file + ": " + errno_reason(error_number)};
 }
 
 void Report::add(Status status, std::string_view message)

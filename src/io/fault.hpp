@@ -31,6 +31,10 @@ struct Fault {
     std::string message;
 };
 
+// The system's reason for errno: that of EIO when none was set (a short write can leave it unset),
+// so that the reason still says something true.
+const char* errno_reason(int error_number);
+
 // "cannot <action> <file>: <the system's reason for errno>".
 Fault io_fault(const std::string& action, const std::string& file, int error_number);
 

@@ -21,10 +21,15 @@ void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& n
 
 namespace {
 
-// Two known identities that are equal: a stream whose identity is unknown is no regular file.
+// Two identities, both known, that are equal: none (no regular file, or no file yet) is never the same.
 bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
 {
     return one && other && *one == *other;
+}
+
+Fault refusal(const Sink& stream, const std::string& file)
+{
+    return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
 }
 
 } // namespace
@@ -37,41 +42,74 @@ OutputFile::OutputFile(const char* path, const InputFile& input, const StandardS
 {
 }
 
+// Standard error first, before anything else can fail and report; until it is known to be neither
+// file, it says nothing of a failure to tell. A zelk.in that could not be opened is still compared
+// by path, as the message that tells so would land in it. zelk.out as it is now matters only where
+// a standard stream could be it; none yet is no fault.
 void OutputFile::prepare()
 {
-    const std::optional<FileIdentity> input = input_.identity();
-    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
-    std::optional<FileIdentity> output;
-    if (console_.identity() || errors_.identity())
-        output = existing_identity();
+    try {
+        errors_file_ = errors_.identity();
+    } catch (const Fault&) {
+        errors_.silence(); // it could be either file
+        throw;
+    }
+    std::optional<FileIdentity> input, output;
+    try {
+        input = input_.identity();
+        if (errors_file_) {
+            if (same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
+                throw refusal(errors_, input_.name());
+            output = identity_at(name());
+            if (same(errors_file_, output))
+                throw refusal(errors_, name());
+        }
+    } catch (const Fault&) {
+        // A regular standard error that is one of the files, or could be.
+        if (errors_file_)
+            errors_.silence();
+        throw;
+    }
+    console_file_ = console_.identity();
+    if (console_file_ && !errors_file_)
+        output = identity_at(name());
     refuse_shared(input, output);
 }
 
-// Standard error first, so that a message is never written into one of the two files; then
-// standard output. Each with zelk.in, then with zelk.out.
-void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
+// By the identities of the standard streams that prepare() read. Standard error first, so that a
+// message is never written into one of the two files; then standard output. Each with zelk.in,
+// then with zelk.out.
+void OutputFile::refuse_shared(const std::optional<FileIdentity>& input,
+                               const std::optional<FileIdentity>& output) const
 {
-    const auto refusal = [](const StandardStream& stream, const std::string& file) {
-        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
-    };
-    const std::optional<FileIdentity> errors = errors_.identity();
-    if (same(errors, input) || same(errors, output)) {
+    if (same(errors_file_, input) || same(errors_file_, output)) {
         errors_.silence();
-        throw refusal(errors_, same(errors, input) ? input_.name() : name());
+        throw refusal(errors_, same(errors_file_, input) ? input_.name() : name());
     }
-    const std::optional<FileIdentity> console = console_.identity();
-    if (same(console, input))
+    if (same(console_file_, input))
         throw refusal(console_, input_.name());
-    if (same(console, output))
+    if (same(console_file_, output))
         throw refusal(console_, name());
 }
 
 // The standard streams first, as at start-up, so that a message never lands in zelk.out.
-void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output)
+void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const
 {
     refuse_shared(input, output);
     if (input == output)
         throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+}
+
+// Each block ends at a line end, so the file holds whole lines up to the failed block.
+std::optional<std::uint64_t> OutputFile::whole_lines_end(std::string_view block, std::size_t reached) const
+{
+    if (!regular_)
+        return std::nullopt;
+    const std::size_t last = block.substr(0, reached).rfind('\n');
+    const std::size_t kept = last == std::string_view::npos ? 0 : last + 1;
+    if (kept == reached)
+        return std::nullopt;
+    return written_ + kept;
 }
 
 void StandardStream::write(std::string_view bytes)

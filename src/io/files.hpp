@@ -21,21 +21,35 @@
 // neither reads nor writes anything while standard output or error is zelk.in
 // or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
 // or a message would land in the run's own files. Standard error is compared
-// first, so that no message is ever written into one of them; when it is one,
-// nothing is written there and the status alone tells. Which pairs are
-// compared, and when, is shared (io/files.cpp); only reading an identity is
-// the system's (io/files_posix.cpp, io/files_windows.cpp). A file whose
-// identity cannot be read counts as a fault ("cannot stat"), never as a
-// different file. A failed write of zelk.out (POSIX: a full
-// disk, the file size limit) leaves it cut back to its last whole line.
+// first, before anything else can fail and report, so that no message is ever
+// written into one of them: its identity is read before the files', and
+// compared with zelk.in's by path when zelk.in could not be opened. When it is
+// one of them, or it is a regular file and a file's identity cannot be read
+// (it could be that file), nothing is written there and the status alone
+// tells. Which pairs are compared, and when, is shared (io/files.cpp); only
+// reading an identity is the system's (io/files_posix.cpp,
+// io/files_windows.cpp). A
+// file or standard stream whose identity cannot be read counts as a fault
+// ("cannot stat"), never as a different file.
 //
-// Cost: one system call per block, a few at start-up; no memory of their own.
+// A failed write of zelk.out (a full disk, the file size limit) leaves it cut
+// back to its last whole line, by what the write itself took of the block; if
+// that cut fails too, the message tells both. On POSIX the termination signals
+// a user or a supervisor sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held
+// while a block is written to a regular zelk.out, so that a block reaches the
+// file whole or not at all; the signal then ends the process as it would have.
+// SIGKILL cannot be held.
+//
+// Cost: one system call per block (POSIX: and two sigprocmask calls per block
+// of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
-// and zelk.out, also under Wine, zelk.in a FIFO, the limits of file size and
-// descriptors, CR and Ctrl-Z under Wine), tests/write_failure_test.cpp
-// (failures at any write) and tests/identity_failure_test.cpp (a file whose
-// identity cannot be read).
+// and zelk.out crossed with each failure that can come before the comparison,
+// also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
+// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
+// and of the cut after one), tests/identity_failure_test.cpp (a file or
+// standard stream whose identity cannot be read) and
+// tests/large_input_test.cpp (SIGTERM at many moments of a large run).
 #pragma once
 
 #include "io/streams.hpp"
@@ -55,6 +69,10 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
+// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+std::optional<FileIdentity> identity_at(const std::string& path);
+
 // Opened at construction; a failure to open is reported at the first read.
 class InputFile final : public Source {
 public:
@@ -64,8 +82,9 @@ public:
     std::size_t read(char* into, std::size_t capacity) override;
     void close() override;
 
-    // Which file zelk.in is; none when it could not be opened (told at the first read). A Fault
-    // "cannot stat zelk.in" when the system cannot tell.
+    bool opened() const { return fd_ >= 0; }
+    // Which file zelk.in is, from its descriptor; none when it could not be opened (told at the
+    // first read). A Fault "cannot stat zelk.in" when the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -89,28 +108,35 @@ public:
     ~OutputFile() override;
 
     // Compares both standard streams with zelk.in and with zelk.out as it exists now (as a
-    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of them.
+    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of
+    // them, or may be one of them.
     void prepare() override;
     // Compares the file it opens with zelk.in and the standard streams again before it empties it.
     void open() override;
+    // Only between open() and close().
     void write(std::string_view bytes) override;
     void close() override;
 
 private:
-    // The file at this path as it is now, neither created nor emptied; none when there is none yet.
-    std::optional<FileIdentity> existing_identity() const;
-    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output);
+    // Refuses to go on when a standard stream is `input` or `output`.
+    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output) const;
     // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
-    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output);
+    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const;
+    // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
+    // only the whole lines, none if it already does.
+    std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
 
     const InputFile& input_;
     const StandardStream& console_;
     StandardStream& errors_;
+    std::optional<FileIdentity> console_file_; // the regular files that the standard streams are
+    std::optional<FileIdentity> errors_file_;
 #if defined(_WIN32)
     int fd_ = -1;
 #else
     std::FILE* file_ = nullptr;
 #endif
+    bool regular_ = false;      // a file with a length to cut (POSIX: S_ISREG; Windows: on disk)
     bool failed_ = false;
     std::uint64_t written_ = 0; // bytes of whole blocks that reached the file
 };
@@ -122,8 +148,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-    // The regular file it writes to, if it is one (and the system can tell): a terminal or
-    // console, a pipe, /dev/null or NUL is never one of the run's files.
+    // The regular file it writes to, if it is one: a terminal or console, a pipe, /dev/null or
+    // NUL is never one of the run's files, nor is a closed stream. A Fault "cannot stat NAME"
+    // when the system cannot tell.
     std::optional<FileIdentity> identity() const;
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }

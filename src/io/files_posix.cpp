@@ -1,16 +1,19 @@
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
-// its descriptor, zelk.out written through unbuffered stdio and cut back to its
-// last whole line after a failed write, identities from fstat and stat.
+// its descriptor, zelk.out written through unbuffered stdio with the
+// termination signals held, and cut back to its last whole line after a failed
+// write, identities from fstat and stat.
 //
-// Cost and tests: see files.hpp.
+// Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
+// block. Tests: see files.hpp.
 #include "io/files.hpp"
 
 #include "io/fault.hpp"
 
-#include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,24 +33,27 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// After a write that failed part way (a full disk, the file size limit), cuts the file back to the
-// last line end that reached it, as each block ends at one. Only a regular file has a length to cut;
-// if the cut itself fails, the failed write is already being reported and nothing more can be done.
-void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
-{
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size <= before)
-        return;
-    const std::size_t reached = static_cast<std::size_t>(std::min<std::uint64_t>(size - before, block.size()));
-    const std::size_t last = block.substr(0, reached).rfind('\n');
-    const std::uint64_t keep = before + (last == std::string_view::npos ? 0 : last + 1);
-    if (keep < size) {
-        [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(keep));
+// Holds the signals that end a process at a user's or a supervisor's word (Ctrl-C, kill, a closed
+// terminal, Ctrl-\) for its lifetime: the kernel stops a write to a file at a page boundary when
+// one of them comes, which would leave a line cut in two. One that came meanwhile is delivered at
+// the end, and ends the process as it would have.
+class TerminationHeld {
+public:
+    TerminationHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, number);
+        sigprocmask(SIG_BLOCK, &held, &before_);
     }
-}
+    ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TerminationHeld(const TerminationHeld&) = delete;
+    TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 } // namespace
 
@@ -86,13 +92,13 @@ std::optional<FileIdentity> InputFile::identity() const
     return identity_of(status);
 }
 
-std::optional<FileIdentity> OutputFile::existing_identity() const
+std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
-    if (stat(name().c_str(), &status) == 0)
+    if (stat(path.c_str(), &status) == 0)
         return identity_of(status);
     if (errno != ENOENT)
-        throw io_fault("stat", name(), errno);
+        throw io_fault("stat", path, errno);
     return std::nullopt;
 }
 
@@ -115,7 +121,8 @@ void OutputFile::open()
         throw;
     }
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
-    if (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_ && ftruncate(fd, 0) != 0)
         abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
@@ -126,7 +133,12 @@ void OutputFile::open()
 std::optional<FileIdentity> StandardStream::identity() const
 {
     struct stat status {};
-    if (fstat(fileno(stream_), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(fileno(stream_), &status) != 0) {
+        if (errno == EBADF)
+            return std::nullopt;
+        throw io_fault("stat", name(), errno);
+    }
+    if (!S_ISREG(status.st_mode))
         return std::nullopt;
     return identity_of(status);
 }
@@ -137,16 +149,30 @@ OutputFile::~OutputFile()
         std::fclose(file_);
 }
 
+// A device or a FIFO is written with the signals free: its write can wait for as long as its reader
+// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go.
+// The cut is made, and its failure found, before the message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
-    try {
-        write_stdio(file_, bytes, name());
-    } catch (...) {
-        failed_ = true;
-        keep_whole_lines(fileno(file_), written_, bytes);
-        throw;
+    assert(file_ && "zelk.out is written only between open() and close()");
+    std::optional<TerminationHeld> held;
+    if (regular_)
+        held.emplace();
+    errno = 0;
+    const std::size_t reached = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    if (reached == bytes.size() && std::fflush(file_) == 0) {
+        written_ += reached;
+        return;
     }
-    written_ += bytes.size();
+    const int error = errno;
+    failed_ = true;
+    const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
+    const bool cut_failed = end && ftruncate(fileno(file_), static_cast<off_t>(*end)) != 0;
+    const int cut_error = cut_failed ? errno : 0;
+    Fault fault = io_fault("write to", name(), error);
+    if (cut_failed)
+        fault.message += std::string{"; cannot cut it back to its last whole line: "} + errno_reason(cut_error);
+    throw fault;
 }
 
 void OutputFile::close()

@@ -3,11 +3,14 @@
 // The C runtime's text mode would turn CR LF into LF when reading and LF into
 // CR LF when writing, but it translates through a small buffer of its own (2
 // KiB under Wine), one system call each. Here both files are binary: each block of the
-// reader is one _read, each block of the line writer (which puts the CR LF in
-// itself) one _write, and each of those one ReadFile or WriteFile. The reader
-// takes CR as white space, so reading CR LF as it is gives the same integers
-// and positions; what is left of text mode's reading is that a Ctrl-Z byte
-// ends the input, done here.
+// reader is one _read, one ReadFile, and each block of the line writer (which
+// puts the CR LF in itself) one WriteFile on zelk.out's handle, whose failure
+// keeps the system's own reason (the runtime's _write fails a short write with
+// an errno of its own) and tells how much of the block reached the file, so
+// that a failed write is cut back to the last whole line, as on POSIX. The
+// reader takes CR as white space, so reading CR LF as it is gives the same
+// integers and positions; what is left of text mode's reading is that a Ctrl-Z
+// byte ends the input, done here.
 //
 // Which file a handle is comes from GetFileInformationByHandle: the volume's
 // serial number and the file's index there, for zelk.in, zelk.out and a
@@ -18,12 +21,14 @@
 // Tested: tests/e2e_test.cpp under Wine (CR LF, lone CRs, Ctrl-Z before,
 // inside and after a token and in a later block, zelk.out a hard or symbolic
 // link to zelk.in, zelk.in or zelk.out a folder, standard output or error
-// emptying or appending to zelk.in or zelk.out).
+// emptying or appending to zelk.in or zelk.out, also with zelk.out a loop of
+// symbolic links, a write of zelk.out beyond the host's file size limit).
 #include "io/files.hpp"
 
 #include "io/fault.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -42,7 +47,7 @@ namespace {
 // Where text mode ends a file's input.
 constexpr char kCtrlZ = '\x1A';
 
-// What one _read or _write may be asked for: its count is an unsigned int, its result an int.
+// What one _read or WriteFile may be asked for: _read's count is an unsigned int, its result an int.
 constexpr std::size_t kMostPerCall = INT_MAX;
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -68,10 +73,12 @@ std::optional<FileIdentity> identity_of(HANDLE file)
     return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-[[noreturn]] void cannot_stat(const std::string& name, DWORD error)
+Fault windows_fault(const char* action, const std::string& name, DWORD error)
 {
-    throw Fault{Status::io_failure, "cannot stat " + name + ": " + system_reason(error)};
+    return Fault{Status::io_failure, std::string{"cannot "} + action + " " + name + ": " + system_reason(error)};
 }
+
+[[noreturn]] void cannot_stat(const std::string& name, DWORD error) { throw windows_fault("stat", name, error); }
 
 // One of the run's own files, which must be known.
 FileIdentity identity_of(HANDLE file, const std::string& name)
@@ -126,22 +133,27 @@ std::optional<FileIdentity> InputFile::identity() const
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
 // data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
 // reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
-std::optional<FileIdentity> OutputFile::existing_identity() const
+std::optional<FileIdentity> identity_at(const std::string& path)
 {
-    const HANDLE file = CreateFileA(name().c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return std::nullopt;
-        cannot_stat(name(), error);
+        cannot_stat(path, error);
+    }
+    // A device (Wine's /dev/full, say) is never a file on disk that a standard stream could be.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return std::nullopt;
     }
     const std::optional<FileIdentity> identity = identity_of(file);
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!identity)
-        cannot_stat(name(), error);
+        cannot_stat(path, error);
     return identity;
 }
 
@@ -158,8 +170,9 @@ void OutputFile::open()
     try {
         refuse_to_empty(input, identity_of(handle_of(fd), name()));
         // Only a file on disk has a length to cut: a device is written as it is.
+        regular_ = GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
         errno = 0;
-        if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK && _chsize(fd, 0) != 0)
+        if (regular_ && _chsize(fd, 0) != 0)
             throw io_fault("create", name(), errno);
     } catch (...) {
         _close(fd);
@@ -174,19 +187,40 @@ OutputFile::~OutputFile()
         _close(fd_);
 }
 
-// A whole block in one _write; one that the system takes only in part is continued, as a full disk
-// then fails the next.
+// A whole block in one WriteFile; one that the system takes only in part is continued, as a full
+// disk then fails the next. The cut after a failure is made, and its failure found, before the
+// message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        errno = 0;
-        const int n = _write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMostPerCall)));
-        if (n <= 0) {
-            failed_ = true;
-            throw io_fault("write to", name(), errno);
+    assert(fd_ >= 0 && "zelk.out is written only between open() and close()");
+    const HANDLE file = handle_of(fd_);
+    std::size_t reached = 0;
+    DWORD error = ERROR_SUCCESS;
+    while (reached < bytes.size()) {
+        DWORD done = 0;
+        const auto size = static_cast<DWORD>(std::min(bytes.size() - reached, kMostPerCall));
+        const bool wrote = WriteFile(file, bytes.data() + reached, size, &done, nullptr);
+        reached += done;
+        if (!wrote || done == 0) {
+            error = wrote ? ERROR_WRITE_FAULT : GetLastError();
+            break;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (reached == bytes.size()) {
+        written_ += reached;
+        return;
+    }
+    failed_ = true;
+    const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
+    LARGE_INTEGER position{};
+    if (end)
+        position.QuadPart = static_cast<LONGLONG>(*end);
+    const bool cut_failed = end && !(SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    const DWORD cut_error = cut_failed ? GetLastError() : ERROR_SUCCESS;
+    Fault fault = windows_fault("write to", name(), error);
+    if (cut_failed)
+        fault.message += "; cannot cut it back to its last whole line: " + system_reason(cut_error);
+    throw fault;
 }
 
 void OutputFile::close()
@@ -199,7 +233,9 @@ void OutputFile::close()
         throw io_fault("close", name(), errno);
 }
 
-// A stream with no descriptor (a program started without one) or no handle behind it is no file.
+// A stream with no descriptor (a program started without one) or no valid handle behind it is no
+// file, as a closed descriptor is none on POSIX. Wine calls a file that the host's shell handed
+// over (`wine zelk-80.exe > out.txt`) a disk file, but reads nothing of it: "invalid handle".
 std::optional<FileIdentity> StandardStream::identity() const
 {
     const int fd = _fileno(stream_);
@@ -208,7 +244,10 @@ std::optional<FileIdentity> StandardStream::identity() const
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
         return std::nullopt;
-    return identity_of(handle);
+    const std::optional<FileIdentity> identity = identity_of(handle);
+    if (!identity && GetLastError() != ERROR_INVALID_HANDLE)
+        cannot_stat(name(), GetLastError());
+    return identity;
 }
 
 } // namespace zelk

@@ -9,20 +9,36 @@
 // or a message lands in zelk.out; or the process would die without a word and
 // with a line of zelk.out cut in two.
 //
-// Cost: on POSIX three fcntl calls and two std::signal calls at start-up, on
-// Windows nothing; no memory.
-// Tested: tests/e2e_test.cpp runs the program with standard descriptors closed,
-// with standard output a pipe whose reader has gone, and under a file size limit.
+// A limit on address space (`ulimit -v`) can leave a dynamically linked
+// program too little for the C++ runtime's emergency exception pool, which it
+// allocates as it is loaded, and too little for glibc's malloc to grow the
+// heap by the 128 KiB it adds to every request by default: then not even the
+// exception that tells of the failure can be allocated, and the runtime
+// aborts. settle_heap() makes the heap grow by what is asked for alone.
+//
+// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
+// Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
+// (also with /dev/null failing to open), with standard output a pipe whose
+// reader has gone, under a file size limit and under a limit on address space
+// (the dynamic build's too).
 #pragma once
 
 namespace zelk {
 
 // POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
 // its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
-// closed standard output still fails and is reported; SIGPIPE and SIGXFSZ are
-// ignored, so that such writes fail with EPIPE and EFBIG instead. Windows'
-// runtime already keeps the standard descriptors apart from the files and has
-// neither signal: nothing to do there.
+// closed standard output still fails and is reported; where /dev/null cannot be
+// opened (a bare chroot), the root folder read-only, which fails a write the
+// same way. SIGPIPE and SIGXFSZ are ignored, so
+// that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
+// keeps the standard descriptors apart from the files and has neither signal:
+// nothing to do there.
 void settle_standard_streams();
+
+// glibc: the heap grows by what each allocation needs, without the default
+// 128 KiB of room on top, so that under a tight limit on address space a
+// small allocation (the exception object of std::bad_alloc, a message) still
+// succeeds and the run ends with "out of memory". Elsewhere nothing to do.
+void settle_heap();
 
 } // namespace zelk
