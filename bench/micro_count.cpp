@@ -10,6 +10,7 @@
 #include "bench_values.hpp"
 #include "count/divisor_list.hpp"
 #include "count/divisors.hpp"
+#include "count/rank_paths.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <random>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,6 +33,7 @@ using zelk::bench::kHcn;
 const std::map<std::int64_t, u64> kValueWith{
     {8, 30},                      // 2 * 3 * 5
     {24, 360},                    // 2^3 3^2 5
+    {48, 4620},                   // 2^2 3 * 5 * 7 * 11
     {64, 30030},                  // 2 * 3 * ... * 13
     {100, 45360},                 // 2^4 3^4 5 7
     {256, 9699690},               // 2 * 3 * ... * 19
@@ -96,6 +99,31 @@ BENCHMARK_CAPTURE(RangeCount, sorted_narrow, Method::sorted, true)->Apply(set_si
 BENCHMARK_CAPTURE(RangeCount, buckets_narrow, Method::buckets, true)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, sorted_wide, Method::sorted, false)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, buckets_wide, Method::buckets, false)->Apply(set_sizes);
+
+// The sorted method on one rank path (count/rank_paths.hpp); a path this processor lacks is skipped.
+void RangeCountOnPath(benchmark::State& state, std::string_view name, bool narrow)
+{
+    const zelk::rank::Path& fastest = zelk::rank::chosen();
+    const zelk::rank::Path* path = nullptr;
+    for (const zelk::rank::Path* p : zelk::rank::available())
+        path = p->name == name ? p : path;
+    if (path == nullptr) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    zelk::rank::choose(*path);
+    RangeCount(state, Method::sorted, narrow);
+    zelk::rank::choose(fastest);
+}
+void small_sets(benchmark::internal::Benchmark* b)
+{
+    for (const std::int64_t divisors : {8, 24, 48, 64, 100})
+        b->Arg(divisors);
+}
+BENCHMARK_CAPTURE(RangeCountOnPath, portable_narrow, "portable", true)->Apply(small_sets);
+BENCHMARK_CAPTURE(RangeCountOnPath, avx512_narrow, "avx512", true)->Apply(small_sets);
+BENCHMARK_CAPTURE(RangeCountOnPath, portable_wide, "portable", false)->Apply(small_sets);
+BENCHMARK_CAPTURE(RangeCountOnPath, avx512_wide, "avx512", false)->Apply(small_sets);
 
 // The same look-ups done by std::upper_bound on the sorted positive divisors, one range at a time.
 void RangeCountUpperBound(benchmark::State& state, bool narrow)

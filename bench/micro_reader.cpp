@@ -144,10 +144,12 @@ BENCHMARK_CAPTURE(ReaderBounds, avx512/1-6, "avx512", 1, 6)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(ReaderBounds, avx512/8-13, "avx512", 8, 13)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx512/17-19, "avx512", 17, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx512/19, "avx512", 19, 19)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx512/1-19, "avx512", 1, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/1-6, "avx2", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/8-13, "avx2", 8, 13)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/17-19, "avx2", 17, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx2/19, "avx2", 19, 19)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderBounds, avx2/1-19, "avx2", 1, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, sse2/1-6, "sse2", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, sse2/19, "sse2", 19, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, portable/1-6, "portable", 1, 6)->Unit(benchmark::kMillisecond);

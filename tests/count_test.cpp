@@ -1,10 +1,12 @@
 // Range counts against a brute-force scan of the range with every method, on
 // small random cases and on narrow ranges at the 64-bit extremes, one range at
-// a time and in groups of every length; which method is chosen where; the walk
-// against the sorted list; the divisor list against its definition.
+// a time and in groups of every length; every rank path of the sorted method
+// on lists of every layout; which method is chosen where; the walk against the
+// sorted list; the divisor list against its definition.
 #include "count/divisor_list.hpp"
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
+#include "count/rank_paths.hpp"
 #include "number/factor.hpp"
 
 #include "reference_math.hpp"
@@ -156,6 +158,33 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
             }
         }
     }
+}
+
+// Each path the processor has, on sets whose signed lists take every number of halvings up to
+// those beyond the splitters' reach, the edges of their blocks included.
+TEST(Count, EveryRankPathMatchesBruteForce)
+{
+    // 1, 2 and 4 divisors; 2^30, 2^31 (31 and 32: 62 and 64 signed, each side of 64 entries);
+    // 2^62 and 2^63 (63 and 64: 2^63 is no int64, so 127 signed); 360 (24); 2^63 - 1 (96: 192
+    // signed); 30030 * 17 (128: beyond 256 entries).
+    const u64 values[] = {1, 2, 6, u64{1} << 30, u64{1} << 31, u64{1} << 62, u64{1} << 63, 360, 9223372036854775807U, 510510};
+    const zelk::rank::Path& fastest = zelk::rank::chosen();
+    for (const zelk::rank::Path* path : zelk::rank::available()) {
+        zelk::rank::choose(*path);
+        std::mt19937_64 random{17};
+        for (const u64 g : values) {
+            const i64 a = g == u64{1} << 63 ? kMin : static_cast<i64>(g);
+            const std::vector<Range> ranges = ranges_around_divisors(g, random);
+            const std::vector<i64> bounds = interleaved(ranges);
+            const zelk::DivisorSet set{g, Method::sorted};
+            std::vector<u64> counts(ranges.size());
+            set.count(bounds, counts);
+            for (std::size_t i = 0; i < ranges.size(); ++i)
+                ASSERT_EQ(counts[i], brute_count(a, a, ranges[i].l, ranges[i].r))
+                    << g << " [" << ranges[i].l << ", " << ranges[i].r << "], path " << path->name;
+        }
+    }
+    zelk::rank::choose(fastest);
 }
 
 TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)

@@ -82,8 +82,17 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
+void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
+{
+    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, bounds, n, counts);
+}
+
+bool takes_all(int) { return true; }
+
 } // namespace
 } // namespace sorted_ranks
+
+const rank::Path rank::portable{"portable", sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
@@ -97,12 +106,18 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
     // One padding element at least, so that a rank can reach every count up to the whole list.
     listed_ = signed_.size();
     halvings_ = static_cast<int>(std::bit_width(listed_));
-    signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<std::int64_t>::max());
+    const std::size_t entries = std::max(std::size_t{1} << halvings_, rank::kFewest);
+    signed_.resize(entries, std::numeric_limits<std::int64_t>::max());
+    if (entries <= rank::kMost) {
+        for (std::size_t last = rank::kBlock - 1; last < entries; last += rank::kBlock)
+            splitters_.push_back(signed_[last]);
+    }
+    path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;
 }
 
 void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    sorted_ranks::kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), listed_, bounds, n, counts);
+    path_->count({signed_.data(), splitters_.data(), listed_, halvings_}, bounds, n, counts);
 }
 
 } // namespace zelk

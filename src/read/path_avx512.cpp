@@ -154,17 +154,13 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
-    while (count < wanted) {
-        if (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k)) {
-            count += 8;
-            continue;
-        }
-        // One at a time, up to the next short token, as in read/path_avx2.cpp.
-        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
-            digits = decide(buffer, ends[count], values[count]);
-            if (digits == 0)
-                return count;
-        }
+    while (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k))
+        count += 8;
+    // The rest one at a time, long or short: where lengths are mixed, going back to eight_short at
+    // every short token mispredicts a branch at each switch.
+    for (; count < wanted; ++count) {
+        if (decide(buffer, ends[count], values[count]) == 0)
+            return count;
     }
     return count;
 }
