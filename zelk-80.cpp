@@ -395,6 +395,10 @@ struct Fault {
     std::string message;
 };
 
+// The system's reason for errno: that of EIO when none was set (a short write can leave it unset),
+// so that the reason still says something true.
+const char* errno_reason(int error_number);
+
 // "cannot <action> <file>: <the system's reason for errno>".
 Fault io_fault(const std::string& action, const std::string& file, int error_number);
 
@@ -454,21 +458,35 @@ private:
 // neither reads nor writes anything while standard output or error is zelk.in
 // or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
 // or a message would land in the run's own files. Standard error is compared
-// first, so that no message is ever written into one of them; when it is one,
-// nothing is written there and the status alone tells. Which pairs are
-// compared, and when, is shared (io/files.cpp); only reading an identity is
-// the system's (io/files_posix.cpp, io/files_windows.cpp). A file whose
-// identity cannot be read counts as a fault ("cannot stat"), never as a
-// different file. A failed write of zelk.out (POSIX: a full
-// disk, the file size limit) leaves it cut back to its last whole line.
+// first, before anything else can fail and report, so that no message is ever
+// written into one of them: its identity is read before the files', and
+// compared with zelk.in's by path when zelk.in could not be opened. When it is
+// one of them, or it is a regular file and a file's identity cannot be read
+// (it could be that file), nothing is written there and the status alone
+// tells. Which pairs are compared, and when, is shared (io/files.cpp); only
+// reading an identity is the system's (io/files_posix.cpp,
+// io/files_windows.cpp). A
+// file or standard stream whose identity cannot be read counts as a fault
+// ("cannot stat"), never as a different file.
 //
-// Cost: one system call per block, a few at start-up; no memory of their own.
+// A failed write of zelk.out (a full disk, the file size limit) leaves it cut
+// back to its last whole line, by what the write itself took of the block; if
+// that cut fails too, the message tells both. On POSIX the termination signals
+// a user or a supervisor sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held
+// while a block is written to a regular zelk.out, so that a block reaches the
+// file whole or not at all; the signal then ends the process as it would have.
+// SIGKILL cannot be held.
+//
+// Cost: one system call per block (POSIX: and two sigprocmask calls per block
+// of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
-// and zelk.out, also under Wine, zelk.in a FIFO, the limits of file size and
-// descriptors, CR and Ctrl-Z under Wine), tests/write_failure_test.cpp
-// (failures at any write) and tests/identity_failure_test.cpp (a file whose
-// identity cannot be read).
+// and zelk.out crossed with each failure that can come before the comparison,
+// also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
+// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
+// and of the cut after one), tests/identity_failure_test.cpp (a file or
+// standard stream whose identity cannot be read) and
+// tests/large_input_test.cpp (SIGTERM at many moments of a large run).
 
 
 #include <cstdio>
@@ -485,6 +503,10 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
+// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+std::optional<FileIdentity> identity_at(const std::string& path);
+
 // Opened at construction; a failure to open is reported at the first read.
 class InputFile final : public Source {
 public:
@@ -494,8 +516,9 @@ public:
     std::size_t read(char* into, std::size_t capacity) override;
     void close() override;
 
-    // Which file zelk.in is; none when it could not be opened (told at the first read). A Fault
-    // "cannot stat zelk.in" when the system cannot tell.
+    bool opened() const { return fd_ >= 0; }
+    // Which file zelk.in is, from its descriptor; none when it could not be opened (told at the
+    // first read). A Fault "cannot stat zelk.in" when the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -519,28 +542,35 @@ public:
     ~OutputFile() override;
 
     // Compares both standard streams with zelk.in and with zelk.out as it exists now (as a
-    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of them.
+    // shell's `> zelk.out` creates it). Standard error first: it is silenced when it is one of
+    // them, or may be one of them.
     void prepare() override;
     // Compares the file it opens with zelk.in and the standard streams again before it empties it.
     void open() override;
+    // Only between open() and close().
     void write(std::string_view bytes) override;
     void close() override;
 
 private:
-    // The file at this path as it is now, neither created nor emptied; none when there is none yet.
-    std::optional<FileIdentity> existing_identity() const;
-    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output);
+    // Refuses to go on when a standard stream is `input` or `output`.
+    void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output) const;
     // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
-    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output);
+    void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const;
+    // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
+    // only the whole lines, none if it already does.
+    std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
 
     const InputFile& input_;
     const StandardStream& console_;
     StandardStream& errors_;
+    std::optional<FileIdentity> console_file_; // the regular files that the standard streams are
+    std::optional<FileIdentity> errors_file_;
 #if defined(_WIN32)
     int fd_ = -1;
 #else
     std::FILE* file_ = nullptr;
 #endif
+    bool regular_ = false;      // a file with a length to cut (POSIX: S_ISREG; Windows: on disk)
     bool failed_ = false;
     std::uint64_t written_ = 0; // bytes of whole blocks that reached the file
 };
@@ -552,8 +582,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-    // The regular file it writes to, if it is one (and the system can tell): a terminal or
-    // console, a pipe, /dev/null or NUL is never one of the run's files.
+    // The regular file it writes to, if it is one: a terminal or console, a pipe, /dev/null or
+    // NUL is never one of the run's files, nor is a closed stream. A Fault "cannot stat NAME"
+    // when the system cannot tell.
     std::optional<FileIdentity> identity() const;
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }
@@ -577,20 +608,36 @@ private:
 // or a message lands in zelk.out; or the process would die without a word and
 // with a line of zelk.out cut in two.
 //
-// Cost: on POSIX three fcntl calls and two std::signal calls at start-up, on
-// Windows nothing; no memory.
-// Tested: tests/e2e_test.cpp runs the program with standard descriptors closed,
-// with standard output a pipe whose reader has gone, and under a file size limit.
+// A limit on address space (`ulimit -v`) can leave a dynamically linked
+// program too little for the C++ runtime's emergency exception pool, which it
+// allocates as it is loaded, and too little for glibc's malloc to grow the
+// heap by the 128 KiB it adds to every request by default: then not even the
+// exception that tells of the failure can be allocated, and the runtime
+// aborts. settle_heap() makes the heap grow by what is asked for alone.
+//
+// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
+// Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
+// (also with /dev/null failing to open), with standard output a pipe whose
+// reader has gone, under a file size limit and under a limit on address space
+// (the dynamic build's too).
 
 namespace zelk {
 
 // POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
 // its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
-// closed standard output still fails and is reported; SIGPIPE and SIGXFSZ are
-// ignored, so that such writes fail with EPIPE and EFBIG instead. Windows'
-// runtime already keeps the standard descriptors apart from the files and has
-// neither signal: nothing to do there.
+// closed standard output still fails and is reported; where /dev/null cannot be
+// opened (a bare chroot), the root folder read-only, which fails a write the
+// same way. SIGPIPE and SIGXFSZ are ignored, so
+// that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
+// keeps the standard descriptors apart from the files and has neither signal:
+// nothing to do there.
 void settle_standard_streams();
+
+// glibc: the heap grows by what each allocation needs, without the default
+// 128 KiB of room on top, so that under a tight limit on address space a
+// small allocation (the exception object of std::bad_alloc, a message) still
+// succeeds and the run ends with "out of memory". Elsewhere nothing to do.
+void settle_heap();
 
 } // namespace zelk
 // ---- end of src/io/launch.hpp ----
@@ -944,15 +991,76 @@ private:
 // sorted_ranks.hpp - range counts over a small set by a fixed chain of halvings.
 //
 // The signed divisors, padded with the largest int64 to a power of two, fit
-// in a few cache lines; a rank is a fixed number of halvings, each a compare
-// and a conditional move, so that no branch depends on the key and no sign
-// work is needed. Several ranges are searched side by side, as each halving
-// waits for the load before it.
+// in a few cache lines. A rank is found without a branch on the key and
+// without sign work, by the path chosen for the processor (rank_paths.hpp):
+// a fixed number of halvings, each a compare and a conditional move, several
+// ranges side by side, as each halving waits for the load before it; or, for
+// lists of up to rank::kMost entries, vector compares with the splitters and
+// then with one block.
 //
 // Cost: building, O(d) from the sorted list of d divisors; memory 16 bytes
-// per divisor, padded to a power of two; a range count allocates nothing and
-// is 2 * (log2(2d) + 1) halvings. Tested: tests/count_test.cpp against a
-// brute-force scan; speed in bench/micro_count.cpp (RangeCount/sorted_*).
+// per divisor, padded to a power of two (at least 64 entries), and 8 bytes
+// per block of 8; a range count allocates nothing and is
+// 2 * (log2(2d) + 1) halvings, or two blocks' compares. Tested:
+// tests/count_test.cpp against a brute-force scan, on every path; speed in
+// bench/micro_count.cpp (RangeCount/sorted_*).
+
+// ---- src/count/rank_paths.hpp ----
+// rank_paths.hpp - the sorted ranks' look-ups, one set per instruction set.
+//
+// A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
+// laid out once for all of them: the list in increasing order, the first
+// `listed` entries divisors and the rest the largest int64, 2^halvings long
+// and at least kFewest; and, for lists of at most kMost entries, the last
+// entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
+// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// at once, then with the kBlock entries of the one block it falls in: two
+// loads, whatever the size. The best one the processor supports is chosen
+// once, at the first set that asks.
+//
+// Cost: O(log entries) per range for the halvings, O(entries / 64) vector
+// compares for the splitters; no memory of their own. Tested:
+// tests/count_test.cpp runs every path the machine has on the same sets and
+// ranges and compares each with a brute-force count.
+
+
+namespace zelk::rank {
+
+// Entries per block, and the fewest and most entries of a list with splitters.
+inline constexpr std::size_t kBlock = 8;
+inline constexpr std::size_t kFewest = 64;
+inline constexpr std::size_t kMost = 256;
+
+struct Layout {
+    const std::int64_t* list;
+    const std::int64_t* splitters; // entries kBlock - 1, 2 kBlock - 1, ... of list, where it has at most kMost
+    std::size_t listed;
+    int halvings;
+};
+
+struct Path {
+    std::string_view name;
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // Whether it counts lists of 2^halvings entries (else the portable path does).
+    bool (*takes)(int halvings);
+};
+
+extern const Path portable;
+#if defined(__x86_64__) || defined(__i386__)
+extern const Path avx512;
+#endif
+
+// The paths this processor supports, fastest first; the portable one is last.
+std::span<const Path* const> available();
+
+// The path that new sets use: the fastest, unless a test or benchmark chose another.
+const Path& chosen();
+void choose(const Path& path);
+
+} // namespace zelk::rank
+// ---- end of src/count/rank_paths.hpp ----
 
 
 namespace zelk {
@@ -966,10 +1074,13 @@ public:
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
 private:
-    // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_.
+    // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
+    // and at least rank::kFewest.
     std::vector<std::int64_t> signed_;
+    std::vector<std::int64_t> splitters_; // for lists of at most rank::kMost entries
     std::size_t listed_ = 0;
     int halvings_ = 0;
+    const rank::Path* path_ = nullptr;
 };
 
 } // namespace zelk
@@ -1933,11 +2044,11 @@ constexpr std::string_view kPrefix = "zelk-80: ";
 
 } // namespace
 
+const char* errno_reason(int error_number) { return std::strerror(error_number != 0 ? error_number : EIO); }
+
 Fault io_fault(const std::string& action, const std::string& file, int error_number)
 {
-    // A short write can leave errno unset; the reason must still say something true.
-    const char* reason = error_number != 0 ? std::strerror(error_number) : std::strerror(EIO);
-    return {Status::io_failure, "cannot " + action + " " + file + ": " + reason};
+    return {Status::io_failure, "cannot " + action + " " + file + ": " + errno_reason(error_number)};
 }
 
 void Report::add(Status status, std::string_view message)
@@ -1993,10 +2104,15 @@ void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& n
 
 namespace {
 
-// Two known identities that are equal: a stream whose identity is unknown is no regular file.
+// Two identities, both known, that are equal: none (no regular file, or no file yet) is never the same.
 bool same(const std::optional<FileIdentity>& one, const std::optional<FileIdentity>& other)
 {
     return one && other && *one == *other;
+}
+
+Fault refusal(const Sink& stream, const std::string& file)
+{
+    return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
 }
 
 } // namespace
@@ -2009,41 +2125,74 @@ OutputFile::OutputFile(const char* path, const InputFile& input, const StandardS
 {
 }
 
+// Standard error first, before anything else can fail and report; until it is known to be neither
+// file, it says nothing of a failure to tell. A zelk.in that could not be opened is still compared
+// by path, as the message that tells so would land in it. zelk.out as it is now matters only where
+// a standard stream could be it; none yet is no fault.
 void OutputFile::prepare()
 {
-    const std::optional<FileIdentity> input = input_.identity();
-    // zelk.out as it is now matters only where a standard stream could be it; none yet is no fault.
-    std::optional<FileIdentity> output;
-    if (console_.identity() || errors_.identity())
-        output = existing_identity();
+    try {
+        errors_file_ = errors_.identity();
+    } catch (const Fault&) {
+        errors_.silence(); // it could be either file
+        throw;
+    }
+    std::optional<FileIdentity> input, output;
+    try {
+        input = input_.identity();
+        if (errors_file_) {
+            if (same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
+                throw refusal(errors_, input_.name());
+            output = identity_at(name());
+            if (same(errors_file_, output))
+                throw refusal(errors_, name());
+        }
+    } catch (const Fault&) {
+        // A regular standard error that is one of the files, or could be.
+        if (errors_file_)
+            errors_.silence();
+        throw;
+    }
+    console_file_ = console_.identity();
+    if (console_file_ && !errors_file_)
+        output = identity_at(name());
     refuse_shared(input, output);
 }
 
-// Standard error first, so that a message is never written into one of the two files; then
-// standard output. Each with zelk.in, then with zelk.out.
-void OutputFile::refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output)
+// By the identities of the standard streams that prepare() read. Standard error first, so that a
+// message is never written into one of the two files; then standard output. Each with zelk.in,
+// then with zelk.out.
+void OutputFile::refuse_shared(const std::optional<FileIdentity>& input,
+                               const std::optional<FileIdentity>& output) const
 {
-    const auto refusal = [](const StandardStream& stream, const std::string& file) {
-        return Fault{Status::io_failure, stream.name() + " is the same file as " + file};
-    };
-    const std::optional<FileIdentity> errors = errors_.identity();
-    if (same(errors, input) || same(errors, output)) {
+    if (same(errors_file_, input) || same(errors_file_, output)) {
         errors_.silence();
-        throw refusal(errors_, same(errors, input) ? input_.name() : name());
+        throw refusal(errors_, same(errors_file_, input) ? input_.name() : name());
     }
-    const std::optional<FileIdentity> console = console_.identity();
-    if (same(console, input))
+    if (same(console_file_, input))
         throw refusal(console_, input_.name());
-    if (same(console, output))
+    if (same(console_file_, output))
         throw refusal(console_, name());
 }
 
 // The standard streams first, as at start-up, so that a message never lands in zelk.out.
-void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output)
+void OutputFile::refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const
 {
     refuse_shared(input, output);
     if (input == output)
         throw Fault{Status::io_failure, name() + " is the same file as " + input_.name()};
+}
+
+// Each block ends at a line end, so the file holds whole lines up to the failed block.
+std::optional<std::uint64_t> OutputFile::whole_lines_end(std::string_view block, std::size_t reached) const
+{
+    if (!regular_)
+        return std::nullopt;
+    const std::size_t last = block.substr(0, reached).rfind('\n');
+    const std::size_t kept = last == std::string_view::npos ? 0 : last + 1;
+    if (kept == reached)
+        return std::nullopt;
+    return written_ + kept;
 }
 
 void StandardStream::write(std::string_view bytes)
@@ -2058,16 +2207,19 @@ void StandardStream::write(std::string_view bytes)
 #if !defined(_WIN32)
 // ---- src/io/files_posix.cpp ----
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
-// its descriptor, zelk.out written through unbuffered stdio and cut back to its
-// last whole line after a failed write, identities from fstat and stat.
+// its descriptor, zelk.out written through unbuffered stdio with the
+// termination signals held, and cut back to its last whole line after a failed
+// write, identities from fstat and stat.
 //
-// Cost and tests: see files.hpp.
+// Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
+// block. Tests: see files.hpp.
 
 
-#include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -2087,24 +2239,27 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// After a write that failed part way (a full disk, the file size limit), cuts the file back to the
-// last line end that reached it, as each block ends at one. Only a regular file has a length to cut;
-// if the cut itself fails, the failed write is already being reported and nothing more can be done.
-void keep_whole_lines(int fd, std::uint64_t before, std::string_view block)
-{
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size <= before)
-        return;
-    const std::size_t reached = static_cast<std::size_t>(std::min<std::uint64_t>(size - before, block.size()));
-    const std::size_t last = block.substr(0, reached).rfind('\n');
-    const std::uint64_t keep = before + (last == std::string_view::npos ? 0 : last + 1);
-    if (keep < size) {
-        [[maybe_unused]] const int cut = ftruncate(fd, static_cast<off_t>(keep));
+// Holds the signals that end a process at a user's or a supervisor's word (Ctrl-C, kill, a closed
+// terminal, Ctrl-\) for its lifetime: the kernel stops a write to a file at a page boundary when
+// one of them comes, which would leave a line cut in two. One that came meanwhile is delivered at
+// the end, and ends the process as it would have.
+class TerminationHeld {
+public:
+    TerminationHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, number);
+        sigprocmask(SIG_BLOCK, &held, &before_);
     }
-}
+    ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    TerminationHeld(const TerminationHeld&) = delete;
+    TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 } // namespace
 
@@ -2143,13 +2298,13 @@ std::optional<FileIdentity> InputFile::identity() const
     return identity_of(status);
 }
 
-std::optional<FileIdentity> OutputFile::existing_identity() const
+std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
-    if (stat(name().c_str(), &status) == 0)
+    if (stat(path.c_str(), &status) == 0)
         return identity_of(status);
     if (errno != ENOENT)
-        throw io_fault("stat", name(), errno);
+        throw io_fault("stat", path, errno);
     return std::nullopt;
 }
 
@@ -2172,7 +2327,8 @@ void OutputFile::open()
         throw;
     }
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
-    if (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_ && ftruncate(fd, 0) != 0)
         abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
@@ -2183,7 +2339,12 @@ void OutputFile::open()
 std::optional<FileIdentity> StandardStream::identity() const
 {
     struct stat status {};
-    if (fstat(fileno(stream_), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(fileno(stream_), &status) != 0) {
+        if (errno == EBADF)
+            return std::nullopt;
+        throw io_fault("stat", name(), errno);
+    }
+    if (!S_ISREG(status.st_mode))
         return std::nullopt;
     return identity_of(status);
 }
@@ -2194,16 +2355,30 @@ OutputFile::~OutputFile()
         std::fclose(file_);
 }
 
+// A device or a FIFO is written with the signals free: its write can wait for as long as its reader
+// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go.
+// The cut is made, and its failure found, before the message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
-    try {
-        write_stdio(file_, bytes, name());
-    } catch (...) {
-        failed_ = true;
-        keep_whole_lines(fileno(file_), written_, bytes);
-        throw;
+    assert(file_ && "zelk.out is written only between open() and close()");
+    std::optional<TerminationHeld> held;
+    if (regular_)
+        held.emplace();
+    errno = 0;
+    const std::size_t reached = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    if (reached == bytes.size() && std::fflush(file_) == 0) {
+        written_ += reached;
+        return;
     }
-    written_ += bytes.size();
+    const int error = errno;
+    failed_ = true;
+    const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
+    const bool cut_failed = end && ftruncate(fileno(file_), static_cast<off_t>(*end)) != 0;
+    const int cut_error = cut_failed ? errno : 0;
+    Fault fault = io_fault("write to", name(), error);
+    if (cut_failed)
+        fault.message += std::string{"; cannot cut it back to its last whole line: "} + errno_reason(cut_error);
+    throw fault;
 }
 
 void OutputFile::close()
@@ -2227,11 +2402,14 @@ void OutputFile::close()
 // The C runtime's text mode would turn CR LF into LF when reading and LF into
 // CR LF when writing, but it translates through a small buffer of its own (2
 // KiB under Wine), one system call each. Here both files are binary: each block of the
-// reader is one _read, each block of the line writer (which puts the CR LF in
-// itself) one _write, and each of those one ReadFile or WriteFile. The reader
-// takes CR as white space, so reading CR LF as it is gives the same integers
-// and positions; what is left of text mode's reading is that a Ctrl-Z byte
-// ends the input, done here.
+// reader is one _read, one ReadFile, and each block of the line writer (which
+// puts the CR LF in itself) one WriteFile on zelk.out's handle, whose failure
+// keeps the system's own reason (the runtime's _write fails a short write with
+// an errno of its own) and tells how much of the block reached the file, so
+// that a failed write is cut back to the last whole line, as on POSIX. The
+// reader takes CR as white space, so reading CR LF as it is gives the same
+// integers and positions; what is left of text mode's reading is that a Ctrl-Z
+// byte ends the input, done here.
 //
 // Which file a handle is comes from GetFileInformationByHandle: the volume's
 // serial number and the file's index there, for zelk.in, zelk.out and a
@@ -2242,10 +2420,12 @@ void OutputFile::close()
 // Tested: tests/e2e_test.cpp under Wine (CR LF, lone CRs, Ctrl-Z before,
 // inside and after a token and in a later block, zelk.out a hard or symbolic
 // link to zelk.in, zelk.in or zelk.out a folder, standard output or error
-// emptying or appending to zelk.in or zelk.out).
+// emptying or appending to zelk.in or zelk.out, also with zelk.out a loop of
+// symbolic links, a write of zelk.out beyond the host's file size limit).
 
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -2264,7 +2444,7 @@ namespace {
 // Where text mode ends a file's input.
 constexpr char kCtrlZ = '\x1A';
 
-// What one _read or _write may be asked for: its count is an unsigned int, its result an int.
+// What one _read or WriteFile may be asked for: _read's count is an unsigned int, its result an int.
 constexpr std::size_t kMostPerCall = INT_MAX;
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -2290,10 +2470,12 @@ std::optional<FileIdentity> identity_of(HANDLE file)
     return FileIdentity{info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-[[noreturn]] void cannot_stat(const std::string& name, DWORD error)
+Fault windows_fault(const char* action, const std::string& name, DWORD error)
 {
-    throw Fault{Status::io_failure, "cannot stat " + name + ": " + system_reason(error)};
+    return Fault{Status::io_failure, std::string{"cannot "} + action + " " + name + ": " + system_reason(error)};
 }
+
+[[noreturn]] void cannot_stat(const std::string& name, DWORD error) { throw windows_fault("stat", name, error); }
 
 // One of the run's own files, which must be known.
 FileIdentity identity_of(HANDLE file, const std::string& name)
@@ -2348,22 +2530,27 @@ std::optional<FileIdentity> InputFile::identity() const
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
 // data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
 // reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
-std::optional<FileIdentity> OutputFile::existing_identity() const
+std::optional<FileIdentity> identity_at(const std::string& path)
 {
-    const HANDLE file = CreateFileA(name().c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return std::nullopt;
-        cannot_stat(name(), error);
+        cannot_stat(path, error);
+    }
+    // A device (Wine's /dev/full, say) is never a file on disk that a standard stream could be.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return std::nullopt;
     }
     const std::optional<FileIdentity> identity = identity_of(file);
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!identity)
-        cannot_stat(name(), error);
+        cannot_stat(path, error);
     return identity;
 }
 
@@ -2380,8 +2567,9 @@ void OutputFile::open()
     try {
         refuse_to_empty(input, identity_of(handle_of(fd), name()));
         // Only a file on disk has a length to cut: a device is written as it is.
+        regular_ = GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
         errno = 0;
-        if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK && _chsize(fd, 0) != 0)
+        if (regular_ && _chsize(fd, 0) != 0)
             throw io_fault("create", name(), errno);
     } catch (...) {
         _close(fd);
@@ -2396,19 +2584,40 @@ OutputFile::~OutputFile()
         _close(fd_);
 }
 
-// A whole block in one _write; one that the system takes only in part is continued, as a full disk
-// then fails the next.
+// A whole block in one WriteFile; one that the system takes only in part is continued, as a full
+// disk then fails the next. The cut after a failure is made, and its failure found, before the
+// message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        errno = 0;
-        const int n = _write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMostPerCall)));
-        if (n <= 0) {
-            failed_ = true;
-            throw io_fault("write to", name(), errno);
+    assert(fd_ >= 0 && "zelk.out is written only between open() and close()");
+    const HANDLE file = handle_of(fd_);
+    std::size_t reached = 0;
+    DWORD error = ERROR_SUCCESS;
+    while (reached < bytes.size()) {
+        DWORD done = 0;
+        const auto size = static_cast<DWORD>(std::min(bytes.size() - reached, kMostPerCall));
+        const bool wrote = WriteFile(file, bytes.data() + reached, size, &done, nullptr);
+        reached += done;
+        if (!wrote || done == 0) {
+            error = wrote ? ERROR_WRITE_FAULT : GetLastError();
+            break;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (reached == bytes.size()) {
+        written_ += reached;
+        return;
+    }
+    failed_ = true;
+    const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
+    LARGE_INTEGER position{};
+    if (end)
+        position.QuadPart = static_cast<LONGLONG>(*end);
+    const bool cut_failed = end && !(SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    const DWORD cut_error = cut_failed ? GetLastError() : ERROR_SUCCESS;
+    Fault fault = windows_fault("write to", name(), error);
+    if (cut_failed)
+        fault.message += "; cannot cut it back to its last whole line: " + system_reason(cut_error);
+    throw fault;
 }
 
 void OutputFile::close()
@@ -2421,7 +2630,9 @@ void OutputFile::close()
         throw io_fault("close", name(), errno);
 }
 
-// A stream with no descriptor (a program started without one) or no handle behind it is no file.
+// A stream with no descriptor (a program started without one) or no valid handle behind it is no
+// file, as a closed descriptor is none on POSIX. Wine calls a file that the host's shell handed
+// over (`wine zelk-80.exe > out.txt`) a disk file, but reads nothing of it: "invalid handle".
 std::optional<FileIdentity> StandardStream::identity() const
 {
     const int fd = _fileno(stream_);
@@ -2430,7 +2641,10 @@ std::optional<FileIdentity> StandardStream::identity() const
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
         return std::nullopt;
-    return identity_of(handle);
+    const std::optional<FileIdentity> identity = identity_of(handle);
+    if (!identity && GetLastError() != ERROR_INVALID_HANDLE)
+        cannot_stat(name(), GetLastError());
+    return identity;
 }
 
 } // namespace zelk
@@ -2438,7 +2652,7 @@ std::optional<FileIdentity> StandardStream::identity() const
 #endif // defined(_WIN32)
 
 // ---- src/io/launch.cpp ----
-// launch.cpp - standard descriptors, SIGPIPE and SIGXFSZ, on POSIX.
+// launch.cpp - standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth with glibc.
 //
 // Cost and tests: see launch.hpp.
 
@@ -2447,6 +2661,9 @@ std::optional<FileIdentity> StandardStream::identity() const
 #include <csignal>
 
 #include <fcntl.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace zelk {
@@ -2457,13 +2674,22 @@ void settle_standard_streams()
     // In order from 0, so that open() takes the number being filled: every lower one is open by then.
     const int modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
     for (int fd = 0; fd <= 2; ++fd) {
-        // The filler stays open for the life of the process. Without /dev/null
-        // (a bare chroot) there is nothing better to fill the gap with, and the run goes on.
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            static_cast<void>(open("/dev/null", modes[fd]));
+        // The filler stays open for the life of the process. Without /dev/null (a bare chroot), the
+        // root folder read-only fails a write the same way (and a read, EISDIR, of standard input,
+        // which is never read); where even that cannot be opened for lack of descriptors, no file of
+        // the run can be opened either.
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0)
+            static_cast<void>(open("/", O_RDONLY));
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+void settle_heap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, 0);
 #endif
 }
 
@@ -2872,6 +3098,137 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 } // namespace zelk
 // ---- end of src/count/divisors.cpp ----
 
+// ---- src/count/rank_avx512.cpp ----
+// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F:
+// eight entries per compare.
+//
+// A key is compared with every splitter at once (one to four 512-bit compares
+// into mask registers); the splitters up to it, counted, name the block it
+// falls in, and one more compare counts the entries of that block up to it.
+// The ranges of a group have no chain between them, so the processor overlaps
+// their loads.
+//
+// Cost: O(entries / 64) compares and two loads per key; no memory of its own.
+// Tested: see count/rank_paths.hpp.
+#if defined(__x86_64__) || defined(__i386__)
+
+
+#include <algorithm>
+#include <bit>
+
+#include <immintrin.h>
+
+// On the functions, not the file, as in the reader's paths.
+#define ZELK_TARGET __attribute__((target("avx512f,popcnt")))
+
+namespace zelk::rank::avx512_path {
+namespace {
+
+// How many entries of a list with Vectors vectors of splitters lie below l (Below) or up to r.
+template <std::size_t Vectors, bool Below>
+ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* splitters, std::int64_t bound)
+{
+    const __m512i key = _mm512_set1_epi64(bound);
+    std::uint64_t blocks = 0;
+#pragma GCC unroll 4
+    for (std::size_t v = 0; v < Vectors; ++v) {
+        const __mmask8 in = Below ? _mm512_cmplt_epi64_mask(splitters[v], key) : _mm512_cmple_epi64_mask(splitters[v], key);
+        blocks |= std::uint64_t{in} << (8 * v);
+    }
+    // Bit b set where all of block b lies below the key; the last block is searched if every
+    // other one is, so that a block is always one of the list's.
+    constexpr std::uint64_t kAllButLast = (std::uint64_t{1} << (8 * Vectors - 1)) - 1;
+    const auto block = static_cast<std::size_t>(std::popcount(blocks & kAllButLast));
+    const __m512i entries = _mm512_loadu_si512(list + kBlock * block);
+    const __mmask8 in = Below ? _mm512_cmplt_epi64_mask(entries, key) : _mm512_cmple_epi64_mask(entries, key);
+    return kBlock * block + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(in)));
+}
+
+template <std::size_t Vectors>
+ZELK_TARGET void count_by_splitters(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    __m512i splitters[Vectors];
+    for (std::size_t v = 0; v < Vectors; ++v)
+        splitters[v] = _mm512_loadu_si512(layout.splitters + kBlock * v);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t l = bounds[2 * i];
+        const std::int64_t r = bounds[2 * i + 1];
+        const std::size_t below_l = rank_of<Vectors, true>(layout.list, splitters, l);
+        const std::size_t up_to_r = rank_of<Vectors, false>(layout.list, splitters, r);
+        // r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off; 0 for l > r.
+        counts[i] = static_cast<std::uint64_t>(std::min(up_to_r, layout.listed) - below_l) &
+                    (0 - static_cast<std::uint64_t>(l <= r));
+    }
+}
+
+ZELK_TARGET void count(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    // A list of at least kFewest entries: 64 << (halvings - 6) of them, in one to four vectors of splitters.
+    if (layout.halvings <= 6)
+        count_by_splitters<1>(layout, bounds, n, counts);
+    else if (layout.halvings == 7)
+        count_by_splitters<2>(layout, bounds, n, counts);
+    else
+        count_by_splitters<4>(layout, bounds, n, counts);
+}
+
+bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
+
+} // namespace
+} // namespace zelk::rank::avx512_path
+
+namespace zelk::rank {
+
+const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
+
+} // namespace zelk::rank
+
+#undef ZELK_TARGET
+
+#endif
+// ---- end of src/count/rank_avx512.cpp ----
+
+// ---- src/count/rank_paths.cpp ----
+// rank_paths.cpp - which of the sorted ranks' paths this processor runs.
+//
+// Cost: a few cpuid queries, once. Tested: tests/count_test.cpp (every path
+// listed here against a brute-force count).
+
+
+namespace zelk::rank {
+
+std::span<const Path* const> available()
+{
+    static const std::vector<const Path*> paths = [] {
+        std::vector<const Path*> list;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
+            list.push_back(&avx512);
+#endif
+        list.push_back(&portable);
+        return list;
+    }();
+    return paths;
+}
+
+namespace {
+
+const Path*& rank_choice()
+{
+    static const Path* path = available().front();
+    return path;
+}
+
+} // namespace
+
+const Path& chosen() { return *rank_choice(); }
+
+void choose(const Path& path) { rank_choice() = &path; }
+
+} // namespace zelk::rank
+// ---- end of src/count/rank_paths.cpp ----
+
 // ---- src/count/sorted_ranks.cpp ----
 // sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.
 //
@@ -2951,8 +3308,17 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
 
+void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
+{
+    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, bounds, n, counts);
+}
+
+bool takes_all(int) { return true; }
+
 } // namespace
 } // namespace sorted_ranks
+
+const rank::Path rank::portable{"portable", sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
@@ -2966,12 +3332,18 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
     // One padding element at least, so that a rank can reach every count up to the whole list.
     listed_ = signed_.size();
     halvings_ = static_cast<int>(std::bit_width(listed_));
-    signed_.resize(std::size_t{1} << halvings_, std::numeric_limits<std::int64_t>::max());
+    const std::size_t entries = std::max(std::size_t{1} << halvings_, rank::kFewest);
+    signed_.resize(entries, std::numeric_limits<std::int64_t>::max());
+    if (entries <= rank::kMost) {
+        for (std::size_t last = rank::kBlock - 1; last < entries; last += rank::kBlock)
+            splitters_.push_back(signed_[last]);
+    }
+    path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;
 }
 
 void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    sorted_ranks::kSortedCounts[static_cast<std::size_t>(halvings_)](signed_.data(), listed_, bounds, n, counts);
+    path_->count({signed_.data(), splitters_.data(), listed_, halvings_}, bounds, n, counts);
 }
 
 } // namespace zelk
@@ -3180,18 +3552,13 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
-    while (count < wanted) {
-        if (wanted - count >= 4 && four_short(buffer, ends + count, values + count, k)) {
-            count += 4;
-            continue;
-        }
-        // One at a time, up to the next short token: in a file of long ones, four_short is not tried
-        // again for every four.
-        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
-            digits = decide(buffer, ends[count], values[count]);
-            if (digits == 0)
-                return count;
-        }
+    while (wanted - count >= 4 && four_short(buffer, ends + count, values + count, k))
+        count += 4;
+    // The rest one at a time, long or short: where lengths are mixed, going back to four_short at
+    // every short token mispredicts a branch at each switch.
+    for (; count < wanted; ++count) {
+        if (decide(buffer, ends[count], values[count]) == 0)
+            return count;
     }
     return count;
 }
@@ -3455,17 +3822,13 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
-    while (count < wanted) {
-        if (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k)) {
-            count += 8;
-            continue;
-        }
-        // One at a time, up to the next short token, as in read/path_avx2.cpp.
-        for (std::size_t digits = 8; digits > 7 && count < wanted; ++count) {
-            digits = decide(buffer, ends[count], values[count]);
-            if (digits == 0)
-                return count;
-        }
+    while (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k))
+        count += 8;
+    // The rest one at a time, long or short: where lengths are mixed, going back to eight_short at
+    // every short token mispredicts a branch at each switch.
+    for (; count < wanted; ++count) {
+        if (decide(buffer, ends[count], values[count]) == 0)
+            return count;
     }
     return count;
 }
@@ -4292,6 +4655,7 @@ void Reader::fail_out_of_range(Width width)
 // Cost and tests: see run.hpp.
 
 
+#include <exception>
 
 namespace zelk {
 namespace {
@@ -4303,8 +4667,10 @@ constexpr std::size_t kBatch = DivisorSet::kGroup;
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing
 // after its last integer is read. A faulty query ends its batch early: the
-// queries before it are answered and written before the fault is reported.
-void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
+// queries before it are still answered and written. Its fault came first, so
+// it is reported first and decides the status; a failure to write those
+// answers is reported after it.
+void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out, Report& report)
 {
     const std::int64_t k = in.read_last(Field::k(), Width::i32);
     if (k <= 0)
@@ -4321,14 +4687,19 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out)
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
+        std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {
             in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
                            ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
-            // A faulty token, or a buffer that could not grow: the queries read whole before it are still answered.
+            fault = std::current_exception();
+        }
+        if (fault) {
+            // The queries read whole before it are still answered, after the fault is told.
             n = in.bounds_read() / 2;
-            answer();
-            throw;
+            report.attempt([&] { std::rethrow_exception(fault); });
+            report.attempt(answer);
+            return;
         }
         n = size;
         answer();
@@ -4362,7 +4733,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
     // A lost console line is reported, but the answers are still wanted in zelk.out.
     report.attempt([&] { console.write(console_line(a, b)); });
     // A fault in a query stops the reading; the answers before it are kept.
-    report.attempt([&] { answer_queries(*in, a, b, *out); });
+    report.attempt([&] { answer_queries(*in, a, b, *out, report); });
     report.attempt([&] {
         fin.close();
         out->close();
@@ -4387,6 +4758,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 
 int main()
 {
+    zelk::settle_heap();             // before the first allocation of the run
     zelk::settle_standard_streams(); // before any file can take a standard descriptor's number
     zelk::InputFile fin{"zelk.in"};
     zelk::StandardStream console{stdout, "standard output"};
