@@ -8,11 +8,14 @@
 // no divisors. Exits with status 77, writing nothing, where the processor
 // lacks AVX2, and bench/e2e.sh then leaves it out.
 //
+// Prints its tokens per second to standard error.
+//
 // Cost: O(1) per byte; memory is the two blocks. Not a test: never run by ctest.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -99,7 +102,8 @@ void write_all(int fd, const char* block, std::size_t size)
         std::perror("tokenise_avx2: zelk.out");
 }
 
-ZELK_AVX2 void tokenise(int in, int out)
+// Returns how many tokens it read.
+ZELK_AVX2 long tokenise(int in, int out)
 {
     static char padded[kPad + kBlock + kPad];
     char* const buffer = padded + kPad;
@@ -147,6 +151,7 @@ ZELK_AVX2 void tokenise(int in, int out)
         std::memmove(buffer, buffer + complete, kept);
     }
     write_all(out, block, static_cast<std::size_t>(line - block));
+    return seen;
 }
 
 } // namespace
@@ -163,7 +168,11 @@ int main(int argc, char** argv)
         std::perror("tokenise_avx2");
         return 2;
     }
-    tokenise(in, out);
+    const auto start = std::chrono::steady_clock::now();
+    const long tokens = tokenise(in, out);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "tokenise_avx2: %ld tokens, %.0f million per second\n", tokens,
+                 static_cast<double>(tokens) / took.count() / 1e6);
     close(out);
     close(in);
     return 0;

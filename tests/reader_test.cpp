@@ -166,6 +166,23 @@ const std::vector<Case> kCases = {
     {"a NUL byte before digits among short tokens", std::string{"0 1 2 3 \0" "4 5", 13}, 6,
      "zelk.in:1:9: query 3: l: expected an integer, found \"\\x004\""},
     {"a lone sign among short tokens", "1 2 3 4 - 5", 5, "zelk.in:1:9: query 3: l: expected an integer, found \"-\""},
+    {"long tokens in pairs, with signs and leading zeros", "-1000000000000000000 +999999999999999999 0000000000000000001 "
+                                                           "-0000000000000000000 12345678 -87654321 1234567890123 +9876543210987",
+     8, "-1000000000000000000 999999999999999999 1 0 12345678 -87654321 1234567890123 9876543210987"},
+    {"a long token in range beside one out of range", "12345678901 -9223372036854775809 5", 3,
+     "zelk.in:1:13: query 1: r: -9223372036854775809 is out of range for a signed 64-bit integer"},
+    {"a long token out of range before one in range", "9223372036854775808 12345678901 5", 3,
+     "zelk.in:1:1: query 1: l: 9223372036854775808 is out of range for a signed 64-bit integer"},
+    {"19 digits beside 20", "1234567890123456789 12345678901234567890 1", 3,
+     "zelk.in:1:21: query 1: r: 12345678901234567890 is out of range for a signed 64-bit integer"},
+    {"20 digits with a leading zero beside 19", "-09223372036854775808 9223372036854775807 1 2", 4,
+     "-9223372036854775808 9223372036854775807 1 2"},
+    {"a glued byte within a long token after a long one", "12345678901 1234567890x1 3", 3,
+     "zelk.in:1:13: query 1: r: expected an integer, found \"1234567890x1\""},
+    {"a sign glued below a long token", "12345678901 5-12345678901 3", 3,
+     "zelk.in:1:13: query 1: r: expected an integer, found \"5-12345678901\""},
+    {"a run of digits longer than 32 bytes after a long token", "123456789012345 1" + std::string(40, '0') + " 7", 3,
+     "zelk.in:1:17: query 1: r: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer"},
 };
 
 TEST(Reader, Cases)
