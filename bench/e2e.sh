@@ -12,6 +12,9 @@
 #                         (default: every value of small semiprime prime zero hcn with every bound of tiny narrow wide)
 #   ZELK_BENCH_BASELINE   another zelk-80 binary (an older build) to time in the same runs
 #   ZELK_BENCH_RUNS       hyperfine's runs per command (default 30, after 3 warm-up runs)
+#   ZELK_BENCH_ROUNDS     rounds the runs are split into (default 5): each round runs every command in
+#                         turn, so that a phase of a noisy shared machine falls on all of them alike;
+#                         the median is over the runs of every round
 #   ZELK_BENCH_INSTRUCTIONS=0  skips bench/instructions.sh (instructions per query), run at the end otherwise
 # Before timing a file it checks that the contest-style program writes the same zelk.out and
 # standard output as zelk-80. Prints per file the medians and zelk-80's time as a ratio to each
@@ -31,6 +34,8 @@ done
 kinds=${ZELK_BENCH_KINDS:-$default_kinds}
 baseline=${ZELK_BENCH_BASELINE:+$(realpath "$ZELK_BENCH_BASELINE")}
 runs=${ZELK_BENCH_RUNS:-30}
+rounds=${ZELK_BENCH_ROUNDS:-5}
+per_round=$(( (runs + rounds - 1) / rounds ))
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +59,7 @@ for name in "${names[@]}"; do
   case $name in zelk-80) header+=,zelk_s ;; *) header+=",${name}_s" ;; esac
 done
 echo "$header,peak_kib" > "$out/e2e.csv"
-echo "hyperfine -N --warmup 3 --runs $runs, medians; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "hyperfine -N --warmup 3 --runs $per_round in $rounds rounds, medians of all; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for kind in $kinds; do
   for k in $queries; do
     python3 "$here/gen.py" "$k" "${kind%%:*}" "${kind##*:}" --seed 1 -o zelk.in
@@ -66,14 +71,18 @@ for kind in $kinds; do
       echo "$kind k=$k: the contest-style program disagrees with zelk-80" >&2
       exit 1
     fi
-    if ! hyperfine -N --warmup 3 --runs "$runs" --export-json times.json "${commands[@]}" > hyperfine.log 2>&1; then
-      cat hyperfine.log >&2
-      exit 1
-    fi
+    for round in $(seq "$rounds"); do
+      if ! hyperfine -N --warmup 3 --runs "$per_round" --export-json "times-$round.json" "${commands[@]}" > hyperfine.log 2>&1; then
+        cat hyperfine.log >&2
+        exit 1
+      fi
+    done
     peak=$( { /usr/bin/time -f %M "$zelk" >/dev/null; } 2>&1 | tail -n 1)
     medians=$(python3 -c '
-import json
-print(*(r["median"] for r in json.load(open("times.json"))["results"]))')
+import glob, json, statistics
+rounds = [json.load(open(f))["results"] for f in sorted(glob.glob("times-*.json"))]
+print(*(statistics.median(t for r in rounds for t in r[i]["times"]) for i in range(len(rounds[0]))))')
+    rm -f times-*.json
     echo "$kind,$k,$bytes,${medians// /,},$peak" >> "$out/e2e.csv"
     python3 - "$kind" "$k" "$bytes" "$peak" "${names[@]}" -- $medians <<'PY'
 import sys
