@@ -124,7 +124,7 @@ print("|" + "---|" * len(head))
 for row in rows:
     values, bounds = row["kind"].split(":")
     targets = {"sum_loop_s": 1.25 if row["kind"] == "hcn:narrow" else 1.0,
-               "tokenise_avx2_s": {"hcn:narrow": 1.5, "hcn:wide": 1.25}.get(row["kind"]),
+               "tokenise_avx2_s": {"hcn:narrow": 1.3, "hcn:wide": 1.3}.get(row["kind"]),
                "contest_s": 0.5, "baseline_s": None}
     cells = [f"{values} {bounds} ({bounds_text[bounds]})" if bounds in bounds_text else row["kind"]]
     cells += [row["queries"]] if several_k else []
