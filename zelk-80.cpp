@@ -3359,7 +3359,8 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
 // multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length.
+// that ends at its last digit, whatever its length (read/long_token_256.hpp,
+// shared with the AVX-512 path).
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -3467,12 +3468,26 @@ ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, 
     return true;
 }
 
+// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
+
+// ---- src/read/long_token_256.hpp ----
+// long_token_256.hpp - one token of up to 19 digits, converted from the 32 bytes
+// that end at it, for the reader paths with 256-bit vectors (AVX2, AVX-512).
+//
+// Written once and included by each such path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
+// and digit_bits(v), which of the 32 bytes of v are ASCII digits, one bit each.
+//
+// Cost: O(1) a token, the same whatever its length (the window is masked, not
+// cut). Tested: see read/paths.hpp.
+
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range: how many digits it has, or 0.
 ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
-    const __m256i bytes = load(buffer + end - 32);
-    const auto n = static_cast<std::size_t>(std::countl_zero(~mask(in_range(bytes, '0', 9))));
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
+    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
@@ -3481,7 +3496,7 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
         return 0;
 
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.
-    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load(kTail.data() + n));
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
     const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
     const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
@@ -3499,6 +3514,7 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
+// ---- end of src/read/long_token_256.hpp ----
 
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
@@ -3631,7 +3647,8 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
 // way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit.
+// token is converted alone, from a 32-byte window that ends at its last digit
+// (read/long_token_256.hpp, shared with the AVX2 path).
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -3658,8 +3675,6 @@ namespace zelk::scan::avx512_path {
 namespace {
 
 ZELK_TARGET inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
-
-ZELK_TARGET inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
 // The white-space bytes of the 64 at p, one bit each, the first lowest.
 ZELK_TARGET inline std::uint64_t spaces64(const char* p)
@@ -3736,19 +3751,29 @@ ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends,
     return true;
 }
 
-// Bytes that are at most `top` above `low`, one bit each.
-ZELK_TARGET inline std::uint32_t in_range(__m256i v, char low, char top)
+// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
 {
-    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(top));
+    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
 
+// ---- src/read/long_token_256.hpp ----
+// long_token_256.hpp - one token of up to 19 digits, converted from the 32 bytes
+// that end at it, for the reader paths with 256-bit vectors (AVX2, AVX-512).
+//
+// Written once and included by each such path into its own namespace (so no
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
+// and digit_bits(v), which of the 32 bytes of v are ASCII digits, one bit each.
+//
+// Cost: O(1) a token, the same whatever its length (the window is masked, not
+// cut). Tested: see read/paths.hpp.
+
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0. As decide in
-// read/path_avx2.cpp.
+// after white space, with a value in range: how many digits it has, or 0.
 ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
-    const __m256i bytes = load256(buffer + end - 32);
-    const auto n = static_cast<std::size_t>(std::countl_zero(~in_range(bytes, '0', 9)));
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
+    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
@@ -3756,10 +3781,16 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
         return 0;
 
-    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load256(kTail.data() + n));
+    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
     const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
     const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
+    const __m256i eights =
+        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
+    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
+    // the vector: a store and three loads would wait for the store to be forwarded.
     const __m128i low = _mm256_castsi256_si128(eights);
     const __m128i high = _mm256_extracti128_si256(eights, 1);
     const __m128i e8 = _mm_set1_epi64x(100000000);
@@ -3769,6 +3800,7 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
+// ---- end of src/read/long_token_256.hpp ----
 
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.

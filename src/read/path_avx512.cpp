@@ -5,7 +5,8 @@
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
 // way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit.
+// token is converted alone, from a 32-byte window that ends at its last digit
+// (read/long_token_256.hpp, shared with the AVX2 path).
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -33,8 +34,6 @@ namespace zelk::scan::avx512_path {
 namespace {
 
 ZELK_TARGET inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
-
-ZELK_TARGET inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
 // The white-space bytes of the 64 at p, one bit each, the first lowest.
 ZELK_TARGET inline std::uint64_t spaces64(const char* p)
@@ -111,39 +110,13 @@ ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends,
     return true;
 }
 
-// Bytes that are at most `top` above `low`, one bit each.
-ZELK_TARGET inline std::uint32_t in_range(__m256i v, char low, char top)
+// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
 {
-    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8(low)), _mm256_set1_epi8(top));
+    return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0. As decide in
-// read/path_avx2.cpp.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
-{
-    const __m256i bytes = load256(buffer + end - 32);
-    const auto n = static_cast<std::size_t>(std::countl_zero(~in_range(bytes, '0', 9)));
-    // As a pointer: an index below 0 would wrap around.
-    const char* const digits = buffer + end - n;
-    const char below = digits[-1];
-    const bool sign = below == '-' || below == '+';
-    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
-        return 0;
-
-    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), load256(kTail.data() + n));
-    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    const __m128i low = _mm256_castsi256_si128(eights);
-    const __m128i high = _mm256_extracti128_si256(eights, 1);
-    const __m128i e8 = _mm_set1_epi64x(100000000);
-    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
-    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
-    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
-    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
-}
+#include "read/long_token_256.hpp"
 
 #include "read/simd_token_ends.hpp"
 
