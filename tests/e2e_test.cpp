@@ -696,8 +696,14 @@ TEST_P(StandardStreamOnAFile, WritesNothingIntoEither)
     case Failing::descriptor_limit_3: options.limits = {{RLIMIT_NOFILE, 3}}; break;
     case Failing::unreadable_zelk_in:
         fs::permissions(zelk_in, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
-        if (root)
+        if (root) {
             options.user = 65534; // nobody
+#if defined(ZELK_GCOV)
+            // A coverage build's counts cannot be written by nobody beside the build's: gcov's runtime
+            // would say so on standard error, which these rows aim at the run's files.
+            options.env = {{"GCOV_PREFIX", (fs::temp_directory_path() / "zelk-80-gcov-nobody").string()}};
+#endif
+        }
         break;
     default: break;
     }
