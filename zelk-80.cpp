@@ -3359,7 +3359,7 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
 // multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/long_token_256.hpp,
+// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
 // shared with the AVX-512 path).
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
@@ -3401,7 +3401,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
 
-// The constants of four_short, made once per call of tokens. Each is hidden from the compiler
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its
 // value, GCC makes it anew, in two or three instructions, for every four tokens.
 struct Constants {
@@ -3433,7 +3433,10 @@ ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(
 
 // Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
 // is not such a token.
-ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+// How many tokens short_tokens takes at once.
+constexpr std::size_t kShortTokens = 4;
+
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
     const __m256i words = _mm256_inserti128_si256(
@@ -3468,53 +3471,8 @@ ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, 
     return true;
 }
 
-// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+// The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
-
-// ---- src/read/long_token_256.hpp ----
-// long_token_256.hpp - one token of up to 19 digits, converted from the 32 bytes
-// that end at it, for the reader paths with 256-bit vectors (AVX2, AVX-512).
-//
-// Written once and included by each such path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and digit_bits(v), which of the 32 bytes of v are ASCII digits, one bit each.
-//
-// Cost: O(1) a token, the same whatever its length (the window is masked, not
-// cut). Tested: see read/paths.hpp.
-
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
-{
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
-    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
-    // As a pointer: an index below 0 would wrap around.
-    const char* const digits = buffer + end - n;
-    const char below = digits[-1];
-    const bool sign = below == '-' || below == '+';
-    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
-        return 0;
-
-    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
-    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
-    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
-    const __m256i eights =
-        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
-    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
-    // the vector: a store and three loads would wait for the store to be forwarded.
-    const __m128i low = _mm256_castsi256_si128(eights);
-    const __m128i high = _mm256_extracti128_si256(eights, 1);
-    const __m128i e8 = _mm_set1_epi64x(100000000);
-    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
-    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
-    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
-    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
-}
-// ---- end of src/read/long_token_256.hpp ----
 
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
@@ -3560,6 +3518,54 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
     return std::min(found, max);
 }
 // ---- end of src/read/simd_token_ends.hpp ----
+// ---- src/read/simd_stage2.hpp ----
+// simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
+// (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
+// by the path's own vectors, the rest one at a time, each converted from the
+// 32 bytes that end at it.
+//
+// Written once and included by each such path into its own namespace (so no
+// #pragma once), after read/simd_token_ends.hpp and after the path has defined
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
+// are ASCII digits, one bit each; Constants and constants(); and
+// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
+// up to 7 digits at once, or none.
+//
+// Cost: O(1) a token, the same for every long one whatever its length (the
+// window is masked, not cut). Tested: see read/paths.hpp.
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range: how many digits it has, or 0.
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
+    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
+        return 0;
+
+    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
+    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
+    const __m256i eights =
+        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
+    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
+    // the vector: a store and three loads would wait for the store to be forwarded.
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
 
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
 ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
@@ -3568,9 +3574,9 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
-    while (wanted - count >= 4 && four_short(buffer, ends + count, values + count, k))
-        count += 4;
-    // The rest one at a time, long or short: where lengths are mixed, going back to four_short at
+    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+        count += kShortTokens;
+    // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
         if (decide(buffer, ends[count], values[count]) == 0)
@@ -3578,6 +3584,8 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     }
     return count;
 }
+// ---- end of src/read/simd_stage2.hpp ----
+
 
 // One compare per 32 bytes adds one per line feed to a byte of the count.
 using LineCount = __m256i;
@@ -3648,7 +3656,7 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
 // way as AVX2 does four; the sign is applied by a masked subtraction. A longer
 // token is converted alone, from a 32-byte window that ends at its last digit
-// (read/long_token_256.hpp, shared with the AVX2 path).
+// (read/simd_stage2.hpp, shared with the AVX2 path).
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -3685,7 +3693,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return static_cast<std::uint64_t>(blank | controls);
 }
 
-// The constants of eight_short, made once per call of tokens, and hidden from the compiler once
+// The constants of short_tokens, made once per call of tokens, and hidden from the compiler once
 // made, for the reason given in read/path_avx2.cpp.
 struct Constants {
     __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
@@ -3722,7 +3730,10 @@ ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(
 
 // Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
 // is not such a token. The checks are those of four_short in read/path_avx2.cpp.
-ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+// How many tokens short_tokens takes at once.
+constexpr std::size_t kShortTokens = 8;
+
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
                                                 two_before(buffer, ends + 2), 1);
@@ -3751,56 +3762,11 @@ ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends,
     return true;
 }
 
-// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+// The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
 {
     return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
-
-// ---- src/read/long_token_256.hpp ----
-// long_token_256.hpp - one token of up to 19 digits, converted from the 32 bytes
-// that end at it, for the reader paths with 256-bit vectors (AVX2, AVX-512).
-//
-// Written once and included by each such path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and digit_bits(v), which of the 32 bytes of v are ASCII digits, one bit each.
-//
-// Cost: O(1) a token, the same whatever its length (the window is masked, not
-// cut). Tested: see read/paths.hpp.
-
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
-{
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
-    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
-    // As a pointer: an index below 0 would wrap around.
-    const char* const digits = buffer + end - n;
-    const char below = digits[-1];
-    const bool sign = below == '-' || below == '+';
-    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
-        return 0;
-
-    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
-    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
-    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
-    const __m256i eights =
-        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
-    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
-    // the vector: a store and three loads would wait for the store to be forwarded.
-    const __m128i low = _mm256_castsi256_si128(eights);
-    const __m128i high = _mm256_extracti128_si256(eights, 1);
-    const __m128i e8 = _mm_set1_epi64x(100000000);
-    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
-    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
-    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
-    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
-}
-// ---- end of src/read/long_token_256.hpp ----
 
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
@@ -3846,6 +3812,54 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
     return std::min(found, max);
 }
 // ---- end of src/read/simd_token_ends.hpp ----
+// ---- src/read/simd_stage2.hpp ----
+// simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
+// (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
+// by the path's own vectors, the rest one at a time, each converted from the
+// 32 bytes that end at it.
+//
+// Written once and included by each such path into its own namespace (so no
+// #pragma once), after read/simd_token_ends.hpp and after the path has defined
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
+// are ASCII digits, one bit each; Constants and constants(); and
+// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
+// up to 7 digits at once, or none.
+//
+// Cost: O(1) a token, the same for every long one whatever its length (the
+// window is masked, not cut). Tested: see read/paths.hpp.
+
+// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
+// after white space, with a value in range: how many digits it has, or 0.
+ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+{
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
+    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
+    // As a pointer: an index below 0 would wrap around.
+    const char* const digits = buffer + end - n;
+    const char below = digits[-1];
+    const bool sign = below == '-' || below == '+';
+    if (n - 1 > 18 || !is_space(digits[sign ? -2 : -1]))
+        return 0;
+
+    // The 32 bytes up to the last digit, its n digits as values and the rest zero.
+    const __m256i window = _mm256_and_si256(_mm256_and_si256(bytes, _mm256_set1_epi8(0x0F)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail.data() + n)));
+    const __m256i pairs = _mm256_maddubs_epi16(window, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    // Within each 16-byte half: its four 4-digit numbers, twice, then its two 8-digit numbers, twice.
+    const __m256i eights =
+        _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+    // At most 19 digits: the window's first 8 bytes give 0. The value is p1 * 10^16 + p4 * 10^8 + p5
+    // for the 8-digit numbers p1 (bytes 8-15), p4 and p5 (bytes 16-31), the last two combined in
+    // the vector: a store and three loads would wait for the store to be forwarded.
+    const __m128i low = _mm256_castsi256_si128(eights);
+    const __m128i high = _mm256_extracti128_si256(eights, 1);
+    const __m128i e8 = _mm_set1_epi64x(100000000);
+    const __m128i lower = _mm_add_epi64(_mm_mul_epu32(high, e8), _mm_srli_epi64(high, 32));
+    const auto top = static_cast<std::uint64_t>(_mm_extract_epi32(low, 1));
+    std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
+    return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
 
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
 ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
@@ -3854,9 +3868,9 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
-    while (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k))
-        count += 8;
-    // The rest one at a time, long or short: where lengths are mixed, going back to eight_short at
+    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+        count += kShortTokens;
+    // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
         if (decide(buffer, ends[count], values[count]) == 0)
@@ -3864,6 +3878,8 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
     }
     return count;
 }
+// ---- end of src/read/simd_stage2.hpp ----
+
 
 // One compare per 64 bytes adds one per line feed to a byte of the count.
 using LineCount = __m512i;

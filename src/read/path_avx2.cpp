@@ -7,7 +7,7 @@
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
 // multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/long_token_256.hpp,
+// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
 // shared with the AVX-512 path).
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
@@ -50,7 +50,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
 
-// The constants of four_short, made once per call of tokens. Each is hidden from the compiler
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its
 // value, GCC makes it anew, in two or three instructions, for every four tokens.
 struct Constants {
@@ -82,7 +82,10 @@ ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(
 
 // Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
 // is not such a token.
-ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+// How many tokens short_tokens takes at once.
+constexpr std::size_t kShortTokens = 4;
+
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
     const __m256i words = _mm256_inserti128_si256(
@@ -117,30 +120,12 @@ ZELK_TARGET inline bool four_short(const char* buffer, const std::size_t* ends, 
     return true;
 }
 
-// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+// The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
 
-#include "read/long_token_256.hpp"
-
 #include "read/simd_token_ends.hpp"
+#include "read/simd_stage2.hpp"
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
-{
-    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
-    const Constants k = constants();
-    std::size_t count = 0;
-    while (wanted - count >= 4 && four_short(buffer, ends + count, values + count, k))
-        count += 4;
-    // The rest one at a time, long or short: where lengths are mixed, going back to four_short at
-    // every short token mispredicts a branch at each switch.
-    for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
-            return count;
-    }
-    return count;
-}
 
 // One compare per 32 bytes adds one per line feed to a byte of the count.
 using LineCount = __m256i;

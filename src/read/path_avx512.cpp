@@ -6,7 +6,7 @@
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
 // way as AVX2 does four; the sign is applied by a masked subtraction. A longer
 // token is converted alone, from a 32-byte window that ends at its last digit
-// (read/long_token_256.hpp, shared with the AVX2 path).
+// (read/simd_stage2.hpp, shared with the AVX2 path).
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -44,7 +44,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return static_cast<std::uint64_t>(blank | controls);
 }
 
-// The constants of eight_short, made once per call of tokens, and hidden from the compiler once
+// The constants of short_tokens, made once per call of tokens, and hidden from the compiler once
 // made, for the reason given in read/path_avx2.cpp.
 struct Constants {
     __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
@@ -81,7 +81,10 @@ ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(
 
 // Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
 // is not such a token. The checks are those of four_short in read/path_avx2.cpp.
-ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+// How many tokens short_tokens takes at once.
+constexpr std::size_t kShortTokens = 8;
+
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
                                                 two_before(buffer, ends + 2), 1);
@@ -110,33 +113,15 @@ ZELK_TARGET inline bool eight_short(const char* buffer, const std::size_t* ends,
     return true;
 }
 
-// The digits among 32 bytes, one bit each, for read/long_token_256.hpp.
+// The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
 {
     return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
 
-#include "read/long_token_256.hpp"
-
 #include "read/simd_token_ends.hpp"
+#include "read/simd_stage2.hpp"
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
-{
-    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
-    const Constants k = constants();
-    std::size_t count = 0;
-    while (wanted - count >= 8 && eight_short(buffer, ends + count, values + count, k))
-        count += 8;
-    // The rest one at a time, long or short: where lengths are mixed, going back to eight_short at
-    // every short token mispredicts a branch at each switch.
-    for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
-            return count;
-    }
-    return count;
-}
 
 // One compare per 64 bytes adds one per line feed to a byte of the count.
 using LineCount = __m512i;

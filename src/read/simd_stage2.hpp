@@ -1,12 +1,17 @@
-// long_token_256.hpp - one token of up to 19 digits, converted from the 32 bytes
-// that end at it, for the reader paths with 256-bit vectors (AVX2, AVX-512).
+// simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
+// (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
+// by the path's own vectors, the rest one at a time, each converted from the
+// 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and digit_bits(v), which of the 32 bytes of v are ASCII digits, one bit each.
+// #pragma once), after read/simd_token_ends.hpp and after the path has defined
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
+// are ASCII digits, one bit each; Constants and constants(); and
+// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
+// up to 7 digits at once, or none.
 //
-// Cost: O(1) a token, the same whatever its length (the window is masked, not
-// cut). Tested: see read/paths.hpp.
+// Cost: O(1) a token, the same for every long one whatever its length (the
+// window is masked, not cut). Tested: see read/paths.hpp.
 
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range: how many digits it has, or 0.
@@ -39,4 +44,22 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
+    const Constants k = constants();
+    std::size_t count = 0;
+    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+        count += kShortTokens;
+    // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
+    // every short token mispredicts a branch at each switch.
+    for (; count < wanted; ++count) {
+        if (decide(buffer, ends[count], values[count]) == 0)
+            return count;
+    }
+    return count;
 }
