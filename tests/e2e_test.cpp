@@ -700,8 +700,11 @@ TEST_P(StandardStreamOnAFile, WritesNothingIntoEither)
             options.user = 65534; // nobody
 #if defined(ZELK_GCOV)
             // A coverage build's counts cannot be written by nobody beside the build's: gcov's runtime
-            // would say so on standard error, which these rows aim at the run's files.
-            options.env = {{"GCOV_PREFIX", (fs::temp_directory_path() / "zelk-80-gcov-nobody").string()}};
+            // would say so on standard error, which these rows aim at the run's files. They go to a
+            // folder of this run's own, which no earlier build's counts can disagree with.
+            fs::create_directory(folder / "gcov");
+            fs::permissions(folder / "gcov", fs::perms::all);
+            options.env = {{"GCOV_PREFIX", (folder / "gcov").string()}};
 #endif
         }
         break;
