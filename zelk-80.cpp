@@ -5,14 +5,86 @@
 // the current folder, prints the two values (the smaller first) on standard output, and writes
 // to zelk.out, one line per range, how many integers in it divide both values.
 //
-// Compile (a C++20 compiler: g++ 11 or later, clang++ 13 or later, MinGW-w64):
-//   g++ -O2 -std=c++20 zelk-80.cpp -o zelk-80
-//   x86_64-w64-mingw32-g++-posix -O2 -std=c++20 -static zelk-80.cpp -o zelk-80.exe
+// Compile (C++17 or later: g++ 11 or later, clang++ 13 or later, MinGW-w64 g++):
+//   g++ -O2 zelk-80.cpp -o zelk-80                       (or with -std=c++17, -std=c++20, ...)
+//   clang++ -O2 -std=c++17 zelk-80.cpp -o zelk-80        (clang++ 16 and later need no -std)
+//   x86_64-w64-mingw32-g++-posix -O2 -static zelk-80.cpp -o zelk-80.exe
+//   i686-w64-mingw32-g++-posix -O2 -static zelk-80.cpp -o zelk-80.exe     (32-bit Windows)
 // No other flag is needed: the fast paths for SSE2, AVX2 and the like are compiled for their
 // instruction sets function by function and chosen when the program starts, by the processor.
-// Under an older standard the compiler stops at one clear error, not at the first C++20 feature.
-#if __cplusplus < 202002L
-#error "zelk-80 needs C++20: compile with -std=c++20"
+// Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
+// stops at one clear error.
+//
+// What it holds, in order (line, file of src/, what the file does); main is at line 5059:
+//      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     413  number/factor.hpp: prime factorisation of 64-bit integers.
+//     452  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     472  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     537  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     551  io/streams.hpp: where the run's bytes come from and go to.
+//     664  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     826  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//            opened.
+//     871  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     926  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1023  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//            leading bits.
+//    1050  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1124  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1147  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//            all.
+//    1188  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1215  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1233  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1377  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1498  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1683  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1708  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//            2.
+//    2032  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//            which the splitting methods are tried.
+//    2204  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2268  io/fault.cpp: forming and printing fault messages.
+//    2323  io/files.cpp: what the files of every platform share: the standard streams through
+//            stdio, and which files are compared with which before zelk.out is emptied.
+//    2447  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//            descriptor, zelk.out written through unbuffered stdio with the termination signals
+//            held, and cut back to its last whole line after a failed write, identities from fstat
+//            and stat.
+//    2640  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//            meaning.
+//    2903  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//            with glibc.
+//    2948  io/writer.cpp: formatting into blocks.
+//    3023  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//            through it.
+//    3147  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3206  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3259  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3352  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//            entries per compare.
+//    3441  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3484  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//            list length.
+//    3604  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3901  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//            64 bytes at a time.
+//    4197  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//            64-bit integers (SWAR), on either byte order.
+//    4355  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//            16 bytes at a time.
+//    4599  read/paths.cpp: which of the reader's paths this processor runs.
+//    4649  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    4950  run.cpp: the steps of a run, in order.
+//    5047  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//            run.
+#if defined(_MSC_VER) && !defined(__clang__)
+#error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
+#elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "zelk-80 needs C++17 or later: compile with -std=c++17"
 #else
 // ---- src/number/ecm.hpp ----
 // ecm.hpp - Lenstra's elliptic-curve method for factors of a 64-bit integer.
@@ -182,6 +254,162 @@ private:
 
 } // namespace zelk
 // ---- end of src/number/montgomery.hpp ----
+// ---- src/compat.hpp ----
+// compat.hpp - the few C++20 library names the program uses, for C++17 as well.
+//
+// Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
+// program as C++17; it is written against these names in `zelk`, which are the standard's own
+// where the library has them (chosen by its feature-test macros) and small equivalents where it
+// has not. Nothing is added to `std`. Each equivalent compiles to what the standard one does: a
+// bit count is one instruction, a span is a pointer and a size.
+//
+// Cost: no run time of its own. Tests: the whole suite builds and runs as C++17 (preset cxx17)
+// and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
+// .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#if __has_include(<version>)
+#include <version>
+#endif
+
+#if defined(__cpp_lib_bitops) || defined(__cpp_lib_endian)
+#include <bit>
+#endif
+#if defined(__cpp_lib_span)
+#include <span>
+#endif
+
+namespace zelk {
+
+#if defined(__cpp_lib_span)
+using std::span;
+#else
+// The part of std::span the program uses: a view of count contiguous T, never owning them.
+template <class T>
+class span {
+public:
+    using element_type = T;
+    using value_type = std::remove_cv_t<T>;
+    using size_type = std::size_t;
+    using iterator = T*;
+
+    constexpr span() noexcept = default;
+    constexpr span(T* data, std::size_t size) noexcept : data_(data), size_(size) {}
+    template <std::size_t N>
+    constexpr span(T (&array)[N]) noexcept : data_(array), size_(N) {}
+    // Any contiguous container whose elements convert as pointers do (std::array, std::vector, a span of T).
+    template <class Container, class = std::enable_if_t<std::is_convertible_v<
+                                   std::remove_pointer_t<decltype(std::declval<Container&>().data())> (*)[], T (*)[]>>>
+    constexpr span(Container& container) noexcept : data_(container.data()), size_(container.size()) {}
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U (*)[], T (*)[]>>>
+    constexpr span(const span<U>& other) noexcept : data_(other.data()), size_(other.size()) {}
+
+    constexpr T* data() const noexcept { return data_; }
+    constexpr std::size_t size() const noexcept { return size_; }
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    constexpr T& operator[](std::size_t i) const noexcept { return data_[i]; }
+    constexpr T& front() const noexcept { return data_[0]; }
+    constexpr T& back() const noexcept { return data_[size_ - 1]; }
+    constexpr T* begin() const noexcept { return data_; }
+    constexpr T* end() const noexcept { return data_ + size_; }
+    constexpr span first(std::size_t n) const noexcept { return {data_, n}; }
+    constexpr span last(std::size_t n) const noexcept { return {data_ + size_ - n, n}; }
+    constexpr span subspan(std::size_t offset) const noexcept { return {data_ + offset, size_ - offset}; }
+    constexpr span subspan(std::size_t offset, std::size_t n) const noexcept { return {data_ + offset, n}; }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+template <class T, std::size_t N>
+span(T (&)[N]) -> span<T>;
+template <class Container>
+span(Container&) -> span<std::remove_pointer_t<decltype(std::declval<Container&>().data())>>;
+#endif
+
+#if defined(__cpp_lib_endian)
+using std::endian;
+#else
+enum class endian { little = __ORDER_LITTLE_ENDIAN__, big = __ORDER_BIG_ENDIAN__, native = __BYTE_ORDER__ };
+#endif
+
+#if defined(__cpp_lib_bitops)
+using std::bit_width;
+using std::countl_zero;
+using std::countr_zero;
+using std::popcount;
+#else
+// Defined at 0 as the standard's are, for the 32- and 64-bit unsigned types the program counts
+// bits of; each is one instruction where the processor has it.
+template <class T>
+constexpr int countl_zero(T x) noexcept
+{
+    static_assert(std::is_unsigned_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+    if constexpr (sizeof(T) == 4)
+        return x == 0 ? 32 : __builtin_clz(x);
+    else
+        return x == 0 ? 64 : __builtin_clzll(x);
+}
+template <class T>
+constexpr int countr_zero(T x) noexcept
+{
+    static_assert(std::is_unsigned_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+    if constexpr (sizeof(T) == 4)
+        return x == 0 ? 32 : __builtin_ctz(x);
+    else
+        return x == 0 ? 64 : __builtin_ctzll(x);
+}
+template <class T>
+constexpr int popcount(T x) noexcept
+{
+    static_assert(std::is_unsigned_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+    if constexpr (sizeof(T) == 4)
+        return __builtin_popcount(x);
+    else
+        return __builtin_popcountll(x);
+}
+template <class T>
+constexpr T bit_width(T x) noexcept
+{
+    return static_cast<T>(static_cast<int>(sizeof(T) * 8) - countl_zero(x));
+}
+#endif
+
+// An array of n elements left uninitialised (for blocks that are written before they are read),
+// called as the standard's is: make_unique_for_overwrite<char[]>(n).
+template <class Array, class = std::enable_if_t<std::is_array_v<Array> && std::extent_v<Array> == 0>>
+std::unique_ptr<Array> make_unique_for_overwrite(std::size_t n)
+{
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
+    return std::make_unique_for_overwrite<Array>(n);
+#else
+    return std::unique_ptr<Array>(new std::remove_extent_t<Array>[n]);
+#endif
+}
+
+// The two's-complement reading of x: what static_cast gives since C++20, written so that C++17,
+// which leaves the conversion of a value above 2^63 - 1 to the implementation, means it too.
+// Compilers make it no instruction at all.
+constexpr std::int64_t wrap_to_signed(std::uint64_t x) noexcept
+{
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    return x < kHalf ? static_cast<std::int64_t>(x)
+                     : static_cast<std::int64_t>(x - kHalf) + std::numeric_limits<std::int64_t>::min();
+}
+
+// Whether x is a signed 32-bit value, without the narrowing conversion that C++17 leaves to the
+// implementation for values outside it.
+constexpr bool fits_i32(std::int64_t x) noexcept
+{
+    return x >= std::numeric_limits<std::int32_t>::min() && x <= std::numeric_limits<std::int32_t>::max();
+}
+
+} // namespace zelk
+// ---- end of src/compat.hpp ----
 // ---- src/number/factor.hpp ----
 // factor.hpp - prime factorisation of 64-bit integers.
 //
@@ -209,7 +437,7 @@ struct PrimePower {
     std::uint64_t prime;
     int exponent;
 
-    friend bool operator==(const PrimePower&, const PrimePower&) = default;
+    friend bool operator==(const PrimePower& x, const PrimePower& y) { return x.prime == y.prime && x.exponent == y.exponent; }
 };
 
 // Exact for every n < 2^64.
@@ -331,7 +559,6 @@ inline Power perfect_power(std::uint64_t n)
 // Cost: interfaces only. Tested: through every implementation (io/files.hpp in
 // the end-to-end tests, tests/memory_streams.hpp in the in-process tests).
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -500,7 +727,7 @@ struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
 
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend bool operator==(const FileIdentity& x, const FileIdentity& y) { return x.device == y.device && x.inode == y.inode; }
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
@@ -660,8 +887,6 @@ void settle_heap();
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
 
 
-#include <memory>
-#include <span>
 
 namespace zelk {
 
@@ -682,7 +907,7 @@ public:
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 
     // One line per count, in decimal.
-    void put(std::span<const std::uint64_t> counts);
+    void put(span<const std::uint64_t> counts);
 
     // Writes what is left, then closes the sink.
     void close();
@@ -714,7 +939,7 @@ private:
 // Tested: tests/decimal_test.cpp against std::to_chars (every length, the
 // powers of ten and their neighbours, 2^64 - 1, random values).
 
-#include <bit>
+
 #include <cstring>
 
 namespace zelk {
@@ -744,7 +969,7 @@ inline std::uint64_t eight_digits(std::uint32_t v)
     x = q | (x - q * 100) << 16;
     q = (x * 103 >> 10) & 0x000F000F000F000FU;
     x = q | (x - q * 10) << 8;
-    if constexpr (std::endian::native == std::endian::big)
+    if constexpr (endian::native == endian::big)
         x = __builtin_bswap64(x);
     return x;
 }
@@ -754,11 +979,11 @@ inline char* up_to_eight(std::uint32_t v, char* out)
 {
     const std::uint64_t digits = eight_digits(v);
     // Zero bytes first in memory are leading zeros; the last digit always stays.
-    const std::uint64_t last_kept = std::endian::native == std::endian::little ? std::uint64_t{1} << 56 : 1;
-    const int zeros = (std::endian::native == std::endian::little ? std::countr_zero(digits | last_kept)
-                                                                  : std::countl_zero(digits | last_kept)) / 8;
+    const std::uint64_t last_kept = endian::native == endian::little ? std::uint64_t{1} << 56 : 1;
+    const int zeros = (endian::native == endian::little ? countr_zero(digits | last_kept)
+                                                                  : countl_zero(digits | last_kept)) / 8;
     std::uint64_t ascii = digits + 0x3030303030303030U;
-    ascii = std::endian::native == std::endian::little ? ascii >> (8 * zeros) : ascii << (8 * zeros);
+    ascii = endian::native == endian::little ? ascii >> (8 * zeros) : ascii << (8 * zeros);
     std::memcpy(out, &ascii, 8);
     return out + (8 - zeros);
 }
@@ -1025,6 +1250,7 @@ private:
 // ranges and compares each with a brute-force count.
 
 
+
 namespace zelk::rank {
 
 // Entries per block, and the fewest and most entries of a list with splitters.
@@ -1053,7 +1279,7 @@ extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
-std::span<const Path* const> available();
+span<const Path* const> available();
 
 // The path that new sets use: the fastest, unless a test or benchmark chose another.
 const Path& chosen();
@@ -1086,7 +1312,6 @@ private:
 } // namespace zelk
 // ---- end of src/count/sorted_ranks.hpp ----
 
-#include <limits>
 #include <variant>
 
 namespace zelk {
@@ -1130,7 +1355,7 @@ public:
     // The same for many ranges, bounds holding l and r of each by turns (as the reader
     // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
     // least half as long as bounds.
-    void count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const;
+    void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;
@@ -1179,6 +1404,7 @@ private:
 // inputs.
 
 
+
 namespace zelk::scan {
 
 // A path may load this many bytes before the buffer and after its end (the
@@ -1212,7 +1438,7 @@ extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
-std::span<const Path* const> available();
+span<const Path* const> available();
 
 // The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
 const Path& chosen();
@@ -1231,11 +1457,11 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A token's value from its magnitude and sign, where it fits a signed 64-bit integer: there,
 // |x| + (x >= 0) <= 2^63. Without a branch on the sign (a mispredicted one costs more than the whole
-// token), and modular, so that the magnitude 2^63 gives -2^63 (exact since C++20).
+// token), and modular, so that the magnitude 2^63 gives -2^63.
 inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& value)
 {
     const std::uint64_t minus = negative ? 1 : 0;
-    value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    value = wrap_to_signed((magnitude ^ (0 - minus)) + minus);
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
@@ -1244,11 +1470,11 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
 // one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
 inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
 {
-    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    const auto count = static_cast<std::size_t>(popcount(bits));
     for (std::size_t written = 0; written < count; written += 4) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
-            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
+            out[written + i] = at + static_cast<std::size_t>(countr_zero(bits));
             bits &= bits - 1;
         }
     }
@@ -1357,7 +1583,7 @@ public:
     // when `after` is AfterLast::anything. The path decides tokens straight into values, already
     // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
     // how many of values were read before it.
-    void read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after);
+    void read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after);
 
     // How many integers the last read_bounds put into its values: all of them once it has returned,
     // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
@@ -1374,7 +1600,7 @@ private:
     {
         const std::size_t i = next_++;
         took(field, pos_, ends_[i]);
-        if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
+        if (width == Width::i32 && !fits_i32(values_[i])) [[unlikely]]
             fail_out_of_range(width);
         return values_[i];
     }
@@ -1488,6 +1714,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors);
 #include <numeric>
 
 namespace zelk {
+namespace elliptic {
 namespace {
 
 using u64 = std::uint64_t;
@@ -1557,7 +1784,7 @@ constexpr Plan make_plan(int b1, int b2)
     }
     for (int w = 3; w >= 0; --w) {
         if (plan.k[static_cast<std::size_t>(w)] != 0) {
-            plan.k_bits = 64 * w + static_cast<int>(std::bit_width(plan.k[static_cast<std::size_t>(w)]));
+            plan.k_bits = 64 * w + static_cast<int>(bit_width(plan.k[static_cast<std::size_t>(w)]));
             break;
         }
     }
@@ -1580,7 +1807,7 @@ constexpr Plan kPlans[] = {make_plan(70, 3000), make_plan(85, 4000), make_plan(1
 
 const Plan& plan_for(u64 n)
 {
-    const auto bits = std::bit_width(n);
+    const auto bits = bit_width(n);
     return bits <= 48 ? kPlans[0] : bits <= 56 ? kPlans[1] : kPlans[2];
 }
 
@@ -1676,7 +1903,8 @@ u64 inverse_mod(u64 x, u64 n, u64& g)
 // The slot of odd j < 108 in the baby table, or -1 for j not coprime to D.
 constexpr std::array<int, 108> kSlot = [] {
     std::array<int, 108> slot{};
-    slot.fill(-1);
+    for (int& s : slot)
+        s = -1;
     for (std::size_t i = 0; i < kBaby.size(); ++i)
         slot[static_cast<std::size_t>(kBaby[i])] = static_cast<int>(i);
     return slot;
@@ -1740,7 +1968,7 @@ u64 stage2(const Montgomery& m, const Curve& curve, const Plan& plan, Point q, u
     for (std::size_t gi = 0; gi < giants; ++gi) {
         const u64 giant_x = giant[gi].x;
         for (std::uint32_t bits = plan.pairs[gi + 1]; bits != 0; bits &= bits - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+            const auto i = static_cast<std::size_t>(countr_zero(bits));
             accs[lane] = m.mul(accs[lane], m.sub(giant_x, points[i].x));
             lane = (lane + 1) & 3;
         }
@@ -1778,19 +2006,20 @@ u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
 }
 
 } // namespace
+} // namespace elliptic
 
-u64 ecm_curve(u64 n, unsigned curve)
+std::uint64_t ecm_curve(std::uint64_t n, unsigned curve)
 {
     const Montgomery m{n};
-    return run_curve(m, plan_for(n), curve);
+    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
 }
 
-u64 ecm_factor(u64 n, unsigned curves)
+std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 {
     const Montgomery m{n};
-    const Plan& plan = plan_for(n);
+    const elliptic::Plan& plan = elliptic::plan_for(n);
     for (unsigned curve = 0; curve < curves; ++curve) {
-        const u64 g = run_curve(m, plan, curve);
+        const std::uint64_t g = elliptic::run_curve(m, plan, curve);
         if (g != 1 && g != n)
             return g;
     }
@@ -1815,6 +2044,7 @@ u64 ecm_factor(u64 n, unsigned curves)
 #include <cassert>
 
 namespace zelk {
+namespace factoring {
 namespace {
 
 using u64 = std::uint64_t;
@@ -1841,7 +2071,7 @@ bool strong_probable_prime(const Montgomery& m, u64 base)
 {
     const u64 n = m.modulus();
     u64 d = n - 1;
-    const int s = std::countr_zero(d);
+    const int s = countr_zero(d);
     d >>= s;
     const u64 minus_one = m.sub(0, m.one());
     u64 x = m.pow(m.to(base), d);
@@ -1912,9 +2142,11 @@ void split(u64 n, std::vector<u64>& primes)
 }
 
 } // namespace
+} // namespace factoring
 
-bool is_prime(u64 n)
+bool is_prime(std::uint64_t n)
 {
+    using namespace factoring;
     if (n < 2)
         return false;
     for (const u64 p : kSmallPrimes) {
@@ -1925,15 +2157,16 @@ bool is_prime(u64 n)
     }
     // The first twelve primes as bases decide every n < 3.3 * 10^24.
     const Montgomery m{n};
-    for (const u64 base : std::span{kSmallPrimes}.first<12>()) {
+    for (const u64 base : span{kSmallPrimes}.first(12)) {
         if (!strong_probable_prime(m, base))
             return false;
     }
     return true;
 }
 
-std::vector<PrimePower> factor(u64 n)
+std::vector<PrimePower> factor(std::uint64_t n)
 {
+    using namespace factoring;
     assert(n >= 1);
     std::vector<PrimePower> powers;
     for (const u64 p : kSmallPrimes) {
@@ -1976,6 +2209,7 @@ std::vector<PrimePower> factor(u64 n)
 
 
 namespace zelk {
+namespace pollard {
 namespace {
 
 using u64 = std::uint64_t;
@@ -2016,12 +2250,13 @@ u64 rho(const Montgomery& m, u64 c)
 }
 
 } // namespace
+} // namespace pollard
 
-u64 rho_factor(u64 n)
+std::uint64_t rho_factor(std::uint64_t n)
 {
     const Montgomery m{n};
-    for (u64 c = 1;; ++c) {
-        const u64 d = rho(m, m.to(c));
+    for (std::uint64_t c = 1;; ++c) {
+        const std::uint64_t d = pollard::rho(m, m.to(c));
         if (d != n)
             return d;
     }
@@ -2038,11 +2273,13 @@ u64 rho_factor(u64 n)
 #include <cerrno>
 
 namespace zelk {
+namespace faults {
 namespace {
 
 constexpr std::string_view kPrefix = "zelk-80: ";
 
 } // namespace
+} // namespace faults
 
 const char* errno_reason(int error_number) { return std::strerror(error_number != 0 ? error_number : EIO); }
 
@@ -2069,14 +2306,14 @@ void Report::tell(std::string_view message)
 {
     std::string line;
     try {
-        line.reserve(kPrefix.size() + message.size() + 1);
+        line.reserve(faults::kPrefix.size() + message.size() + 1);
     } catch (const std::bad_alloc&) {
-        errors_.write(kPrefix);
+        errors_.write(faults::kPrefix);
         errors_.write(message);
         errors_.write("\n");
         return;
     }
-    line.append(kPrefix).append(message).append("\n");
+    line.append(faults::kPrefix).append(message).append("\n");
     errors_.write(line);
 }
 
@@ -2102,6 +2339,7 @@ void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& n
         throw io_fault("write to", name, errno);
 }
 
+namespace files {
 namespace {
 
 // Two identities, both known, that are equal: none (no regular file, or no file yet) is never the same.
@@ -2116,6 +2354,7 @@ Fault refusal(const Sink& stream, const std::string& file)
 }
 
 } // namespace
+} // namespace files
 
 InputFile::~InputFile() { close(); }
 
@@ -2141,11 +2380,11 @@ void OutputFile::prepare()
     try {
         input = input_.identity();
         if (errors_file_) {
-            if (same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
-                throw refusal(errors_, input_.name());
+            if (files::same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
+                throw files::refusal(errors_, input_.name());
             output = identity_at(name());
-            if (same(errors_file_, output))
-                throw refusal(errors_, name());
+            if (files::same(errors_file_, output))
+                throw files::refusal(errors_, name());
         }
     } catch (const Fault&) {
         // A regular standard error that is one of the files, or could be.
@@ -2165,14 +2404,14 @@ void OutputFile::prepare()
 void OutputFile::refuse_shared(const std::optional<FileIdentity>& input,
                                const std::optional<FileIdentity>& output) const
 {
-    if (same(errors_file_, input) || same(errors_file_, output)) {
+    if (files::same(errors_file_, input) || files::same(errors_file_, output)) {
         errors_.silence();
-        throw refusal(errors_, same(errors_file_, input) ? input_.name() : name());
+        throw files::refusal(errors_, files::same(errors_file_, input) ? input_.name() : name());
     }
-    if (same(console_file_, input))
-        throw refusal(console_, input_.name());
-    if (same(console_file_, output))
-        throw refusal(console_, name());
+    if (files::same(console_file_, input))
+        throw files::refusal(console_, input_.name());
+    if (files::same(console_file_, output))
+        throw files::refusal(console_, name());
 }
 
 // The standard streams first, as at start-up, so that a message never lands in zelk.out.
@@ -2224,6 +2463,7 @@ void StandardStream::write(std::string_view bytes)
 #include <unistd.h>
 
 namespace zelk {
+namespace posix_files {
 namespace {
 
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
@@ -2262,6 +2502,7 @@ private:
 };
 
 } // namespace
+} // namespace posix_files
 
 InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
 {
@@ -2295,14 +2536,14 @@ std::optional<FileIdentity> InputFile::identity() const
     struct stat status {};
     if (fstat(fd_, &status) != 0)
         throw io_fault("stat", name(), errno);
-    return identity_of(status);
+    return posix_files::identity_of(status);
 }
 
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
-        return identity_of(status);
+        return posix_files::identity_of(status);
     if (errno != ENOENT)
         throw io_fault("stat", path, errno);
     return std::nullopt;
@@ -2319,9 +2560,9 @@ void OutputFile::open()
         throw io_fault("create", name(), errno);
     struct stat status {};
     if (fstat(fd, &status) != 0)
-        abandon(fd, "stat", name());
+        posix_files::abandon(fd, "stat", name());
     try {
-        refuse_to_empty(input, identity_of(status));
+        refuse_to_empty(input, posix_files::identity_of(status));
     } catch (...) {
         ::close(fd);
         throw;
@@ -2329,10 +2570,10 @@ void OutputFile::open()
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
     regular_ = S_ISREG(status.st_mode);
     if (regular_ && ftruncate(fd, 0) != 0)
-        abandon(fd, "create", name());
+        posix_files::abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
-        abandon(fd, "create", name());
+        posix_files::abandon(fd, "create", name());
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
@@ -2346,7 +2587,7 @@ std::optional<FileIdentity> StandardStream::identity() const
     }
     if (!S_ISREG(status.st_mode))
         return std::nullopt;
-    return identity_of(status);
+    return posix_files::identity_of(status);
 }
 
 OutputFile::~OutputFile()
@@ -2361,7 +2602,7 @@ OutputFile::~OutputFile()
 void OutputFile::write(std::string_view bytes)
 {
     assert(file_ && "zelk.out is written only between open() and close()");
-    std::optional<TerminationHeld> held;
+    std::optional<posix_files::TerminationHeld> held;
     if (regular_)
         held.emplace();
     errno = 0;
@@ -2435,10 +2676,17 @@ void OutputFile::close()
 #include <io.h>
 #include <sys/stat.h>
 
+// Guarded, not undefined after: windows.h is read once, and whoever reads it first decides.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace zelk {
+namespace windows_files {
 namespace {
 
 // Where text mode ends a file's input.
@@ -2487,6 +2735,7 @@ FileIdentity identity_of(HANDLE file, const std::string& name)
 }
 
 } // namespace
+} // namespace windows_files
 
 InputFile::InputFile(const char* path)
     : Source{path}, fd_{_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT)}, open_error_{fd_ >= 0 ? 0 : errno}
@@ -2705,6 +2954,7 @@ void settle_heap()
 #include <charconv>
 
 namespace zelk {
+namespace writing {
 namespace {
 
 // What one line may write from its start: the formatter's room covers the line end (20 digits at most).
@@ -2712,6 +2962,7 @@ constexpr std::size_t kLineRoom = kDecimalRoom;
 static_assert(20 + kLineEnd.size() <= kLineRoom);
 
 } // namespace
+} // namespace writing
 
 std::string console_line(std::int64_t a, std::int64_t b)
 {
@@ -2726,11 +2977,11 @@ std::string console_line(std::int64_t a, std::int64_t b)
 }
 
 LineWriter::LineWriter(Sink& sink, std::size_t block)
-    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLineRoom)}, block_size_{block}
+    : sink_{sink}, block_{make_unique_for_overwrite<char[]>(block + writing::kLineRoom)}, block_size_{block}
 {
 }
 
-void LineWriter::put(std::span<const std::uint64_t> counts)
+void LineWriter::put(span<const std::uint64_t> counts)
 {
     // The position is kept in a local: through the char stores the compiler would
     // otherwise have to assume that used_ changes, and reload it for every line.
@@ -2787,18 +3038,18 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
     // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
     // give up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
-    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};
-    int zeros_here = std::countl_zero(positive_.front());
+    int zeros_here = countl_zero(positive_.front());
     int needed = 0;
     for (std::size_t i = 0; i + kWindow < divisors; ++i) {
-        const int zeros = std::countl_zero(positive_[i]);
+        const int zeros = countl_zero(positive_[i]);
         if (zeros != zeros_here) {
             bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
             zeros_here = zeros;
             needed = 0;
         }
-        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
+        needed = std::max(needed, countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
     }
     bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
     for (int& b : bits)
@@ -2833,7 +3084,7 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
 
 std::size_t BucketIndex::bucket(std::uint64_t m) const
 {
-    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const auto zeros = static_cast<std::size_t>(countl_zero(m));
     const Octave& octave = octaves_[zeros];
     return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
@@ -3082,7 +3333,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
     return result;
 }
 
-void DivisorSet::count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const
+void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);
@@ -3114,7 +3365,6 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 
 
 #include <algorithm>
-#include <bit>
 
 #include <immintrin.h>
 
@@ -3138,10 +3388,10 @@ ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* 
     // Bit b set where all of block b lies below the key; the last block is searched if every
     // other one is, so that a block is always one of the list's.
     constexpr std::uint64_t kAllButLast = (std::uint64_t{1} << (8 * Vectors - 1)) - 1;
-    const auto block = static_cast<std::size_t>(std::popcount(blocks & kAllButLast));
+    const auto block = static_cast<std::size_t>(popcount(blocks & kAllButLast));
     const __m512i entries = _mm512_loadu_si512(list + kBlock * block);
     const __mmask8 in = Below ? _mm512_cmplt_epi64_mask(entries, key) : _mm512_cmple_epi64_mask(entries, key);
-    return kBlock * block + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(in)));
+    return kBlock * block + static_cast<std::size_t>(popcount(static_cast<unsigned>(in)));
 }
 
 template <std::size_t Vectors>
@@ -3197,7 +3447,7 @@ const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
 
 namespace zelk::rank {
 
-std::span<const Path* const> available()
+span<const Path* const> available()
 {
     static const std::vector<const Path*> paths = [] {
         std::vector<const Path*> list;
@@ -3212,6 +3462,7 @@ std::span<const Path* const> available()
     return paths;
 }
 
+namespace rank_choosing {
 namespace {
 
 const Path*& rank_choice()
@@ -3221,10 +3472,11 @@ const Path*& rank_choice()
 }
 
 } // namespace
+} // namespace rank_choosing
 
-const Path& chosen() { return *rank_choice(); }
+const Path& chosen() { return *rank_choosing::rank_choice(); }
 
-void choose(const Path& path) { rank_choice() = &path; }
+void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
@@ -3306,7 +3558,7 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 
 // For every list length up to that of the most divisors below 2^63, 161280, signed and padded
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
-constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<bit_width(2 * 161280U) + 1>{});
 
 void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
 {
@@ -3324,14 +3576,14 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
     // -2^63 is an int64, 2^63 is not (and lies above every bound).
     for (auto d = positive.rbegin(); d != positive.rend(); ++d)
-        signed_.push_back(static_cast<std::int64_t>(0 - *d));
+        signed_.push_back(wrap_to_signed(0 - *d));
     for (const std::uint64_t d : positive) {
         if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             signed_.push_back(static_cast<std::int64_t>(d));
     }
     // One padding element at least, so that a rank can reach every count up to the whole list.
     listed_ = signed_.size();
-    halvings_ = static_cast<int>(std::bit_width(listed_));
+    halvings_ = static_cast<int>(bit_width(listed_));
     const std::size_t entries = std::max(std::size_t{1} << halvings_, rank::kFewest);
     signed_.resize(entries, std::numeric_limits<std::int64_t>::max());
     if (entries <= rank::kMost) {
@@ -3369,7 +3621,6 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 
 
 #include <algorithm>
-#include <bit>
 
 #include <immintrin.h>
 
@@ -3539,7 +3790,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
-    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
+    const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
@@ -3665,7 +3916,6 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
 
 
 #include <algorithm>
-#include <bit>
 
 #include <immintrin.h>
 
@@ -3833,7 +4083,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
-    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
+    const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
@@ -3965,7 +4215,7 @@ u64 load_first_lowest(const char* p)
 {
     u64 w;
     std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
+    if constexpr (endian::native == endian::big)
         w = __builtin_bswap64(w);
     return w;
 }
@@ -3977,7 +4227,7 @@ int leading_digits(u64 w)
 {
     const u64 t = w ^ 0x3030303030303030U;
     const u64 not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
-    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+    return not_digit == 0 ? 8 : countr_zero(not_digit) / 8;
 }
 
 // The value of the first n (<= 8) bytes of w, all digits: shifted to the top, the
@@ -4123,7 +4373,6 @@ const Path portable{"portable", portable_path::tokens, portable_path::line_ends}
 
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -4215,13 +4464,13 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
-    std::size_t n = static_cast<std::size_t>(std::countl_zero(others)) / 8;
+    std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
     if (others != 0) [[likely]] {
         magnitude = short_value(word, n);
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
-        n = static_cast<std::size_t>(std::countl_zero(~run));
+        n = static_cast<std::size_t>(countl_zero(~run));
         magnitude = long_value(buffer + end, n);
     }
     // As a pointer: an index below 0 would wrap around.
@@ -4356,7 +4605,7 @@ const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends};
 
 namespace zelk::scan {
 
-std::span<const Path* const> available()
+span<const Path* const> available()
 {
     static const std::vector<const Path*> paths = [] {
         std::vector<const Path*> list;
@@ -4378,6 +4627,7 @@ std::span<const Path* const> available()
     return paths;
 }
 
+namespace path_choosing {
 namespace {
 
 const Path*& choice()
@@ -4387,10 +4637,11 @@ const Path*& choice()
 }
 
 } // namespace
+} // namespace path_choosing
 
-const Path& chosen() { return *choice(); }
+const Path& chosen() { return *path_choosing::choice(); }
 
-void choose(const Path& path) { choice() = &path; }
+void choose(const Path& path) { path_choosing::choice() = &path; }
 
 } // namespace zelk::scan
 // ---- end of src/read/paths.cpp ----
@@ -4402,17 +4653,15 @@ void choose(const Path& path) { choice() = &path; }
 
 
 namespace zelk {
+namespace reading {
 namespace {
-
-using scan::is_digit;
-using scan::is_space;
 
 // Left uninitialised but for the padding before the buffer: zeroing the whole block would touch
 // every page of it, where a small input needs one or two. What the paths load after the bytes
 // read is zeroed at each read (see refill).
 std::unique_ptr<char[]> padded_storage(std::size_t capacity)
 {
-    auto storage = std::make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
+    auto storage = make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
     std::memset(storage.get(), 0, scan::kPadding);
     return storage;
 }
@@ -4437,6 +4686,7 @@ std::string escaped(const std::string& raw)
 }
 
 } // namespace
+} // namespace reading
 
 std::string Field::text() const
 {
@@ -4449,7 +4699,7 @@ Reader::Reader(Source& source, std::size_t block)
     : source_{source}, path_{&scan::chosen()}, capacity_{std::min(block, kFirstBlock) + kShown + 1},
       full_capacity_{block + kShown + 1}
 {
-    storage_ = padded_storage(capacity_);
+    storage_ = reading::padded_storage(capacity_);
     buffer_ = storage_.get() + scan::kPadding;
 }
 
@@ -4466,7 +4716,7 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
-void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after)
+void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after)
 {
     const auto field = [query](std::size_t i) {
         const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
@@ -4474,7 +4724,7 @@ void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, Aft
     };
     bounds_read_ = 0;
     while (bounds_read_ < values.size()) {
-        const std::span<std::int64_t> rest = values.subspan(bounds_read_);
+        const span<std::int64_t> rest = values.subspan(bounds_read_);
         // What read and read_last left queued first; then straight into values, as the path decides
         // them there. Either way the run is ends_[first, first + n).
         std::size_t first = next_;
@@ -4515,7 +4765,7 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && value != static_cast<std::int32_t>(value)))
+    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)))
         [[unlikely]]
         fail_out_of_range(width);
     return value;
@@ -4541,7 +4791,7 @@ std::int64_t Reader::careful_parse(Width width)
         fail_not_integer();
     if (significant > 19)
         fail_out_of_range(width);
-    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
+    glued_ = pos_ < end_ && !scan::is_space(buffer_[pos_]);
     return checked(value, negative, width);
 }
 
@@ -4551,7 +4801,7 @@ int Reader::slow_digits(std::uint64_t& value)
 {
     int significant = 0;
     for (;;) {
-        for (; pos_ < end_ && is_digit(buffer_[pos_]); ++pos_) {
+        for (; pos_ < end_ && scan::is_digit(buffer_[pos_]); ++pos_) {
             const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
             if (significant > 0 || digit != 0) {
                 significant += significant < 20 ? 1 : 0;
@@ -4581,7 +4831,7 @@ bool Reader::skip_space()
 {
     for (;;) {
         for (; pos_ < end_; ++pos_) {
-            if (!is_space(buffer_[pos_]))
+            if (!scan::is_space(buffer_[pos_]))
                 return true;
         }
         if (!refill())
@@ -4614,7 +4864,7 @@ bool Reader::refill()
     pos_ -= keep;
     end_ -= keep;
     if (capacity_ < full_capacity_ && base_ > 0) {
-        auto larger = padded_storage(full_capacity_);
+        auto larger = reading::padded_storage(full_capacity_);
         std::memcpy(larger.get() + scan::kPadding, buffer_, end_);
         storage_ = std::move(larger);
         buffer_ = storage_.get() + scan::kPadding;
@@ -4661,7 +4911,7 @@ std::string Reader::shown_token(bool numeric_part)
         pos_ = static_cast<std::size_t>(token_offset_ - base_);
         while (raw.size() <= kShown && (pos_ < end_ || refill())) {
             const char c = buffer_[pos_];
-            const bool ends = numeric_part ? !is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : is_space(c);
+            const bool ends = numeric_part ? !scan::is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : scan::is_space(c);
             if (ends)
                 break;
             raw += c;
@@ -4669,9 +4919,9 @@ std::string Reader::shown_token(bool numeric_part)
         }
     }
     if (raw.size() <= kShown)
-        return escaped(raw);
+        return reading::escaped(raw);
     raw.resize(kShown);
-    return escaped(raw) + "...";
+    return reading::escaped(raw) + "...";
 }
 
 // Names the line and column of the byte at `offset`: it is either in the
@@ -4706,6 +4956,7 @@ void Reader::fail_out_of_range(Width width)
 #include <exception>
 
 namespace zelk {
+namespace running {
 namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
@@ -4729,15 +4980,15 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
     std::array<std::uint64_t, kBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
-        divisors.count(std::span{bounds}.first(2 * n), counts);
-        out.put(std::span{counts}.first(n));
+        divisors.count(span{bounds}.first(2 * n), counts);
+        out.put(span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {
-            in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
+            in.read_bounds(static_cast<std::int32_t>(first), span{bounds}.first(2 * size),
                            ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
             fault = std::current_exception();
@@ -4755,6 +5006,7 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
 }
 
 } // namespace
+} // namespace running
 
 int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 {
@@ -4781,7 +5033,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
     // A lost console line is reported, but the answers are still wanted in zelk.out.
     report.attempt([&] { console.write(console_line(a, b)); });
     // A fault in a query stops the reading; the answers before it are kept.
-    report.attempt([&] { answer_queries(*in, a, b, *out, report); });
+    report.attempt([&] { running::answer_queries(*in, a, b, *out, report); });
     report.attempt([&] {
         fin.close();
         out->close();
@@ -4817,4 +5069,4 @@ int main()
 }
 // ---- end of src/main.cpp ----
 
-#endif // C++20
+#endif // C++17

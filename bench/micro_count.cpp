@@ -11,6 +11,7 @@
 #include "count/divisor_list.hpp"
 #include "count/divisors.hpp"
 #include "count/rank_paths.hpp"
+#include "compat.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <map>
 #include <random>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,7 +83,7 @@ void RangeCount(benchmark::State& state, Method method, bool narrow)
     std::vector<u64> counts(group);
     std::size_t i = 0;
     for (auto _ : state) {
-        set.count(std::span{queries}.subspan(i, 2 * group), counts);
+        set.count(zelk::span{queries}.subspan(i, 2 * group), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();
         i = (i + 2 * group) & (queries.size() - 1);
@@ -153,7 +153,7 @@ void WalkOrBuild(benchmark::State& state, Method method, bool narrow)
     std::size_t i = 0;
     for (auto _ : state) {
         const zelk::DivisorSet set{g, method};
-        set.count(std::span{queries}.subspan(i, 2 * k), counts);
+        set.count(zelk::span{queries}.subspan(i, 2 * k), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();
         i = (i + 2048) & (queries.size() - 1);

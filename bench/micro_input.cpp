@@ -8,6 +8,7 @@
 // Throughput is bytes of input per second; compare ReaderFromFile with Reader (the same text from memory).
 #include "io/files.hpp"
 #include "read/reader.hpp"
+#include "compat.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ void BytesByRead(benchmark::State& state)
     std::int64_t bytes = 0;
     const auto& path = input_file(bytes);
     const auto block = static_cast<std::size_t>(state.range(0));
-    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(block);
+    const auto buffer = zelk::make_unique_for_overwrite<unsigned char[]>(block);
     for (auto _ : state) {
         const int fd = open(path.c_str(), O_RDONLY);
         std::uint64_t sum = 0;

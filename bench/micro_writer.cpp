@@ -6,13 +6,13 @@
 // as narrow ranges give, ones of up to six digits as wide ranges of the hcn
 // value give, and twenty-digit ones as both values 0 give.
 #include "io/writer.hpp"
+#include "compat.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdint>
 #include <random>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +48,7 @@ void WriterLines(benchmark::State& state, u64 low, u64 high)
     constexpr std::size_t group = 32; // as the run hands them over
     for (auto _ : state) {
         for (std::size_t i = 0; i < values.size(); i += group)
-            out.put(std::span{values}.subspan(i, group));
+            out.put(zelk::span{values}.subspan(i, group));
     }
     out.close();
     state.SetBytesProcessed(static_cast<std::int64_t>(sink.written));

@@ -6,6 +6,7 @@
 #include "count/divisors.hpp"
 #include "read/reader.hpp"
 #include "io/writer.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +14,10 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <span>
 #include <utility>
 
 namespace zelk {
+namespace running {
 namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
@@ -40,15 +41,15 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
     std::array<std::uint64_t, kBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
-        divisors.count(std::span{bounds}.first(2 * n), counts);
-        out.put(std::span{counts}.first(n));
+        divisors.count(span{bounds}.first(2 * n), counts);
+        out.put(span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
         const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {
-            in.read_bounds(static_cast<std::int32_t>(first), std::span{bounds}.first(2 * size),
+            in.read_bounds(static_cast<std::int32_t>(first), span{bounds}.first(2 * size),
                            ends_at_k ? AfterLast::anything : AfterLast::separator);
         } catch (...) {
             fault = std::current_exception();
@@ -66,6 +67,7 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
 }
 
 } // namespace
+} // namespace running
 
 int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
 {
@@ -92,7 +94,7 @@ int run(Source& fin, Sink& fout, Sink& console, Sink& errors)
     // A lost console line is reported, but the answers are still wanted in zelk.out.
     report.attempt([&] { console.write(console_line(a, b)); });
     // A fault in a query stops the reading; the answers before it are kept.
-    report.attempt([&] { answer_queries(*in, a, b, *out, report); });
+    report.attempt([&] { running::answer_queries(*in, a, b, *out, report); });
     report.attempt([&] {
         fin.close();
         out->close();

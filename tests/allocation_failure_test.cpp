@@ -14,6 +14,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -65,7 +66,11 @@ struct Outcome {
     std::string zelk_out;
     std::string errors;
 
-    friend bool operator==(const Outcome&, const Outcome&) = default;
+    friend bool operator==(const Outcome& x, const Outcome& y)
+    {
+        return std::tie(x.status, x.console, x.created, x.zelk_out, x.errors) ==
+               std::tie(y.status, y.console, y.created, y.zelk_out, y.errors);
+    }
 };
 
 void PrintTo(const Outcome& o, std::ostream* os)

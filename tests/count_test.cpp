@@ -10,6 +10,7 @@
 #include "number/factor.hpp"
 
 #include "reference_math.hpp"
+#include "compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -49,7 +49,7 @@ struct Range {
     i64 l, r;
 };
 
-std::vector<i64> interleaved(std::span<const Range> ranges)
+std::vector<i64> interleaved(zelk::span<const Range> ranges)
 {
     std::vector<i64> bounds;
     for (const Range& q : ranges)
@@ -148,7 +148,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
             for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
                 for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
                     std::vector<u64> counts(length);
-                    set.count(std::span{bounds}.subspan(2 * start, 2 * length), counts);
+                    set.count(zelk::span{bounds}.subspan(2 * start, 2 * length), counts);
                     for (std::size_t i = 0; i < length; ++i) {
                         const Range& q = ranges[start + i];
                         ASSERT_EQ(counts[i], expected[start + i]) << a << " " << b << " [" << q.l << ", " << q.r << "], "

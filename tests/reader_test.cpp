@@ -5,6 +5,7 @@
 
 #include "memory_streams.hpp"
 #include "read/paths.hpp"
+#include "compat.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <iostream>
 #include <iterator>
 #include <random>
-#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +79,7 @@ std::string read_in_runs(const std::string& text, int count, std::size_t block, 
         const auto wanted = std::min(per_call, static_cast<std::size_t>(count - read));
         const bool ends_input = static_cast<std::size_t>(read) + wanted == static_cast<std::size_t>(count);
         try {
-            reader.read_bounds(read / 2 + 1, std::span{values}.first(wanted),
+            reader.read_bounds(read / 2 + 1, zelk::span{values}.first(wanted),
                                ends_input ? zelk::AfterLast::anything : zelk::AfterLast::separator);
         } catch (const zelk::Fault& fault) {
             read += static_cast<int>(reader.bounds_read());

@@ -4,9 +4,9 @@
 #include "count/bucket_index.hpp"
 
 #include "count/divisor_list.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -22,18 +22,18 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
     // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
     // give up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
-    const int most_bits = static_cast<int>(std::bit_width(divisors));
+    const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};
-    int zeros_here = std::countl_zero(positive_.front());
+    int zeros_here = countl_zero(positive_.front());
     int needed = 0;
     for (std::size_t i = 0; i + kWindow < divisors; ++i) {
-        const int zeros = std::countl_zero(positive_[i]);
+        const int zeros = countl_zero(positive_[i]);
         if (zeros != zeros_here) {
             bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
             zeros_here = zeros;
             needed = 0;
         }
-        needed = std::max(needed, std::countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
+        needed = std::max(needed, countl_zero(positive_[i] ^ positive_[i + kWindow]) - zeros);
     }
     bits[static_cast<std::size_t>(63 - zeros_here)] = needed;
     for (int& b : bits)
@@ -68,7 +68,7 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
 
 std::size_t BucketIndex::bucket(std::uint64_t m) const
 {
-    const auto zeros = static_cast<std::size_t>(std::countl_zero(m));
+    const auto zeros = static_cast<std::size_t>(countl_zero(m));
     const Octave& octave = octaves_[zeros];
     return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }

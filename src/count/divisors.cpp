@@ -5,6 +5,7 @@
 
 #include "count/divisor_list.hpp"
 #include "number/factor.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -81,7 +82,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
     return result;
 }
 
-void DivisorSet::count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const
+void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);

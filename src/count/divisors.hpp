@@ -29,11 +29,11 @@
 #include "count/divisor_walk.hpp"
 #include "count/range_keys.hpp"
 #include "count/sorted_ranks.hpp"
+#include "compat.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <vector>
 #include <variant>
 
@@ -78,7 +78,7 @@ public:
     // The same for many ranges, bounds holding l and r of each by turns (as the reader
     // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
     // least half as long as bounds.
-    void count(std::span<const std::int64_t> bounds, std::span<std::uint64_t> counts) const;
+    void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;

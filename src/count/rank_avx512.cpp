@@ -12,9 +12,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include "count/rank_paths.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
-#include <bit>
 
 #include <immintrin.h>
 
@@ -38,10 +38,10 @@ ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* 
     // Bit b set where all of block b lies below the key; the last block is searched if every
     // other one is, so that a block is always one of the list's.
     constexpr std::uint64_t kAllButLast = (std::uint64_t{1} << (8 * Vectors - 1)) - 1;
-    const auto block = static_cast<std::size_t>(std::popcount(blocks & kAllButLast));
+    const auto block = static_cast<std::size_t>(popcount(blocks & kAllButLast));
     const __m512i entries = _mm512_loadu_si512(list + kBlock * block);
     const __mmask8 in = Below ? _mm512_cmplt_epi64_mask(entries, key) : _mm512_cmple_epi64_mask(entries, key);
-    return kBlock * block + static_cast<std::size_t>(std::popcount(static_cast<unsigned>(in)));
+    return kBlock * block + static_cast<std::size_t>(popcount(static_cast<unsigned>(in)));
 }
 
 template <std::size_t Vectors>

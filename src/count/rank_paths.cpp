@@ -3,12 +3,13 @@
 // Cost: a few cpuid queries, once. Tested: tests/count_test.cpp (every path
 // listed here against a brute-force count).
 #include "count/rank_paths.hpp"
+#include "compat.hpp"
 
 #include <vector>
 
 namespace zelk::rank {
 
-std::span<const Path* const> available()
+span<const Path* const> available()
 {
     static const std::vector<const Path*> paths = [] {
         std::vector<const Path*> list;
@@ -23,6 +24,7 @@ std::span<const Path* const> available()
     return paths;
 }
 
+namespace rank_choosing {
 namespace {
 
 const Path*& rank_choice()
@@ -32,9 +34,10 @@ const Path*& rank_choice()
 }
 
 } // namespace
+} // namespace rank_choosing
 
-const Path& chosen() { return *rank_choice(); }
+const Path& chosen() { return *rank_choosing::rank_choice(); }
 
-void choose(const Path& path) { rank_choice() = &path; }
+void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
 
 } // namespace zelk::rank

@@ -17,9 +17,10 @@
 // ranges and compares each with a brute-force count.
 #pragma once
 
+#include "compat.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace zelk::rank {
@@ -50,7 +51,7 @@ extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
-std::span<const Path* const> available();
+span<const Path* const> available();
 
 // The path that new sets use: the fastest, unless a test or benchmark chose another.
 const Path& chosen();

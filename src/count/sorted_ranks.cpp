@@ -2,10 +2,10 @@
 //
 // Cost and tests: see sorted_ranks.hpp.
 #include "count/sorted_ranks.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <limits>
 #include <utility>
 
@@ -80,7 +80,7 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 
 // For every list length up to that of the most divisors below 2^63, 161280, signed and padded
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
-constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<std::bit_width(2 * 161280U) + 1>{});
+constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<bit_width(2 * 161280U) + 1>{});
 
 void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
 {
@@ -98,14 +98,14 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
     // -2^63 is an int64, 2^63 is not (and lies above every bound).
     for (auto d = positive.rbegin(); d != positive.rend(); ++d)
-        signed_.push_back(static_cast<std::int64_t>(0 - *d));
+        signed_.push_back(wrap_to_signed(0 - *d));
     for (const std::uint64_t d : positive) {
         if (d <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             signed_.push_back(static_cast<std::int64_t>(d));
     }
     // One padding element at least, so that a rank can reach every count up to the whole list.
     listed_ = signed_.size();
-    halvings_ = static_cast<int>(std::bit_width(listed_));
+    halvings_ = static_cast<int>(bit_width(listed_));
     const std::size_t entries = std::max(std::size_t{1} << halvings_, rank::kFewest);
     signed_.resize(entries, std::numeric_limits<std::int64_t>::max());
     if (entries <= rank::kMost) {

@@ -14,7 +14,8 @@
 // powers of ten and their neighbours, 2^64 - 1, random values).
 #pragma once
 
-#include <bit>
+#include "compat.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +47,7 @@ inline std::uint64_t eight_digits(std::uint32_t v)
     x = q | (x - q * 100) << 16;
     q = (x * 103 >> 10) & 0x000F000F000F000FU;
     x = q | (x - q * 10) << 8;
-    if constexpr (std::endian::native == std::endian::big)
+    if constexpr (endian::native == endian::big)
         x = __builtin_bswap64(x);
     return x;
 }
@@ -56,11 +57,11 @@ inline char* up_to_eight(std::uint32_t v, char* out)
 {
     const std::uint64_t digits = eight_digits(v);
     // Zero bytes first in memory are leading zeros; the last digit always stays.
-    const std::uint64_t last_kept = std::endian::native == std::endian::little ? std::uint64_t{1} << 56 : 1;
-    const int zeros = (std::endian::native == std::endian::little ? std::countr_zero(digits | last_kept)
-                                                                  : std::countl_zero(digits | last_kept)) / 8;
+    const std::uint64_t last_kept = endian::native == endian::little ? std::uint64_t{1} << 56 : 1;
+    const int zeros = (endian::native == endian::little ? countr_zero(digits | last_kept)
+                                                                  : countl_zero(digits | last_kept)) / 8;
     std::uint64_t ascii = digits + 0x3030303030303030U;
-    ascii = std::endian::native == std::endian::little ? ascii >> (8 * zeros) : ascii << (8 * zeros);
+    ascii = endian::native == endian::little ? ascii >> (8 * zeros) : ascii << (8 * zeros);
     std::memcpy(out, &ascii, 8);
     return out + (8 - zeros);
 }

@@ -8,11 +8,13 @@
 #include <new>
 
 namespace zelk {
+namespace faults {
 namespace {
 
 constexpr std::string_view kPrefix = "zelk-80: ";
 
 } // namespace
+} // namespace faults
 
 const char* errno_reason(int error_number) { return std::strerror(error_number != 0 ? error_number : EIO); }
 
@@ -39,14 +41,14 @@ void Report::tell(std::string_view message)
 {
     std::string line;
     try {
-        line.reserve(kPrefix.size() + message.size() + 1);
+        line.reserve(faults::kPrefix.size() + message.size() + 1);
     } catch (const std::bad_alloc&) {
-        errors_.write(kPrefix);
+        errors_.write(faults::kPrefix);
         errors_.write(message);
         errors_.write("\n");
         return;
     }
-    line.append(kPrefix).append(message).append("\n");
+    line.append(faults::kPrefix).append(message).append("\n");
     errors_.write(line);
 }
 

@@ -19,6 +19,7 @@ void write_stdio(std::FILE* stream, std::string_view bytes, const std::string& n
         throw io_fault("write to", name, errno);
 }
 
+namespace files {
 namespace {
 
 // Two identities, both known, that are equal: none (no regular file, or no file yet) is never the same.
@@ -33,6 +34,7 @@ Fault refusal(const Sink& stream, const std::string& file)
 }
 
 } // namespace
+} // namespace files
 
 InputFile::~InputFile() { close(); }
 
@@ -58,11 +60,11 @@ void OutputFile::prepare()
     try {
         input = input_.identity();
         if (errors_file_) {
-            if (same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
-                throw refusal(errors_, input_.name());
+            if (files::same(errors_file_, input_.opened() ? input : identity_at(input_.name())))
+                throw files::refusal(errors_, input_.name());
             output = identity_at(name());
-            if (same(errors_file_, output))
-                throw refusal(errors_, name());
+            if (files::same(errors_file_, output))
+                throw files::refusal(errors_, name());
         }
     } catch (const Fault&) {
         // A regular standard error that is one of the files, or could be.
@@ -82,14 +84,14 @@ void OutputFile::prepare()
 void OutputFile::refuse_shared(const std::optional<FileIdentity>& input,
                                const std::optional<FileIdentity>& output) const
 {
-    if (same(errors_file_, input) || same(errors_file_, output)) {
+    if (files::same(errors_file_, input) || files::same(errors_file_, output)) {
         errors_.silence();
-        throw refusal(errors_, same(errors_file_, input) ? input_.name() : name());
+        throw files::refusal(errors_, files::same(errors_file_, input) ? input_.name() : name());
     }
-    if (same(console_file_, input))
-        throw refusal(console_, input_.name());
-    if (same(console_file_, output))
-        throw refusal(console_, name());
+    if (files::same(console_file_, input))
+        throw files::refusal(console_, input_.name());
+    if (files::same(console_file_, output))
+        throw files::refusal(console_, name());
 }
 
 // The standard streams first, as at start-up, so that a message never lands in zelk.out.

@@ -38,10 +38,17 @@
 #include <io.h>
 #include <sys/stat.h>
 
+// Guarded, not undefined after: windows.h is read once, and whoever reads it first decides.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace zelk {
+namespace windows_files {
 namespace {
 
 // Where text mode ends a file's input.
@@ -90,6 +97,7 @@ FileIdentity identity_of(HANDLE file, const std::string& name)
 }
 
 } // namespace
+} // namespace windows_files
 
 InputFile::InputFile(const char* path)
     : Source{path}, fd_{_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT)}, open_error_{fd_ >= 0 ? 0 : errno}

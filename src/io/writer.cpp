@@ -4,10 +4,12 @@
 #include "io/writer.hpp"
 
 #include "io/decimal.hpp"
+#include "compat.hpp"
 
 #include <charconv>
 
 namespace zelk {
+namespace writing {
 namespace {
 
 // What one line may write from its start: the formatter's room covers the line end (20 digits at most).
@@ -15,6 +17,7 @@ constexpr std::size_t kLineRoom = kDecimalRoom;
 static_assert(20 + kLineEnd.size() <= kLineRoom);
 
 } // namespace
+} // namespace writing
 
 std::string console_line(std::int64_t a, std::int64_t b)
 {
@@ -29,11 +32,11 @@ std::string console_line(std::int64_t a, std::int64_t b)
 }
 
 LineWriter::LineWriter(Sink& sink, std::size_t block)
-    : sink_{sink}, block_{std::make_unique_for_overwrite<char[]>(block + kLineRoom)}, block_size_{block}
+    : sink_{sink}, block_{make_unique_for_overwrite<char[]>(block + writing::kLineRoom)}, block_size_{block}
 {
 }
 
-void LineWriter::put(std::span<const std::uint64_t> counts)
+void LineWriter::put(span<const std::uint64_t> counts)
 {
     // The position is kept in a local: through the char stores the compiler would
     // otherwise have to assume that used_ changes, and reload it for every line.

@@ -17,10 +17,10 @@
 #pragma once
 
 #include "io/streams.hpp"
+#include "compat.hpp"
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,7 +43,7 @@ public:
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 
     // One line per count, in decimal.
-    void put(std::span<const std::uint64_t> counts);
+    void put(span<const std::uint64_t> counts);
 
     // Writes what is left, then closes the sink.
     void close();

@@ -4,12 +4,13 @@
 #include "number/ecm.hpp"
 
 #include "number/montgomery.hpp"
+#include "compat.hpp"
 
 #include <array>
-#include <bit>
 #include <numeric>
 
 namespace zelk {
+namespace elliptic {
 namespace {
 
 using u64 = std::uint64_t;
@@ -79,7 +80,7 @@ constexpr Plan make_plan(int b1, int b2)
     }
     for (int w = 3; w >= 0; --w) {
         if (plan.k[static_cast<std::size_t>(w)] != 0) {
-            plan.k_bits = 64 * w + static_cast<int>(std::bit_width(plan.k[static_cast<std::size_t>(w)]));
+            plan.k_bits = 64 * w + static_cast<int>(bit_width(plan.k[static_cast<std::size_t>(w)]));
             break;
         }
     }
@@ -102,7 +103,7 @@ constexpr Plan kPlans[] = {make_plan(70, 3000), make_plan(85, 4000), make_plan(1
 
 const Plan& plan_for(u64 n)
 {
-    const auto bits = std::bit_width(n);
+    const auto bits = bit_width(n);
     return bits <= 48 ? kPlans[0] : bits <= 56 ? kPlans[1] : kPlans[2];
 }
 
@@ -198,7 +199,8 @@ u64 inverse_mod(u64 x, u64 n, u64& g)
 // The slot of odd j < 108 in the baby table, or -1 for j not coprime to D.
 constexpr std::array<int, 108> kSlot = [] {
     std::array<int, 108> slot{};
-    slot.fill(-1);
+    for (int& s : slot)
+        s = -1;
     for (std::size_t i = 0; i < kBaby.size(); ++i)
         slot[static_cast<std::size_t>(kBaby[i])] = static_cast<int>(i);
     return slot;
@@ -262,7 +264,7 @@ u64 stage2(const Montgomery& m, const Curve& curve, const Plan& plan, Point q, u
     for (std::size_t gi = 0; gi < giants; ++gi) {
         const u64 giant_x = giant[gi].x;
         for (std::uint32_t bits = plan.pairs[gi + 1]; bits != 0; bits &= bits - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+            const auto i = static_cast<std::size_t>(countr_zero(bits));
             accs[lane] = m.mul(accs[lane], m.sub(giant_x, points[i].x));
             lane = (lane + 1) & 3;
         }
@@ -300,19 +302,20 @@ u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
 }
 
 } // namespace
+} // namespace elliptic
 
-u64 ecm_curve(u64 n, unsigned curve)
+std::uint64_t ecm_curve(std::uint64_t n, unsigned curve)
 {
     const Montgomery m{n};
-    return run_curve(m, plan_for(n), curve);
+    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
 }
 
-u64 ecm_factor(u64 n, unsigned curves)
+std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 {
     const Montgomery m{n};
-    const Plan& plan = plan_for(n);
+    const elliptic::Plan& plan = elliptic::plan_for(n);
     for (unsigned curve = 0; curve < curves; ++curve) {
-        const u64 g = run_curve(m, plan, curve);
+        const std::uint64_t g = elliptic::run_curve(m, plan, curve);
         if (g != 1 && g != n)
             return g;
     }

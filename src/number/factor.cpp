@@ -12,14 +12,14 @@
 #include "number/montgomery.hpp"
 #include "number/rho.hpp"
 #include "number/roots.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
-#include <span>
 
 namespace zelk {
+namespace factoring {
 namespace {
 
 using u64 = std::uint64_t;
@@ -46,7 +46,7 @@ bool strong_probable_prime(const Montgomery& m, u64 base)
 {
     const u64 n = m.modulus();
     u64 d = n - 1;
-    const int s = std::countr_zero(d);
+    const int s = countr_zero(d);
     d >>= s;
     const u64 minus_one = m.sub(0, m.one());
     u64 x = m.pow(m.to(base), d);
@@ -117,9 +117,11 @@ void split(u64 n, std::vector<u64>& primes)
 }
 
 } // namespace
+} // namespace factoring
 
-bool is_prime(u64 n)
+bool is_prime(std::uint64_t n)
 {
+    using namespace factoring;
     if (n < 2)
         return false;
     for (const u64 p : kSmallPrimes) {
@@ -130,15 +132,16 @@ bool is_prime(u64 n)
     }
     // The first twelve primes as bases decide every n < 3.3 * 10^24.
     const Montgomery m{n};
-    for (const u64 base : std::span{kSmallPrimes}.first<12>()) {
+    for (const u64 base : span{kSmallPrimes}.first(12)) {
         if (!strong_probable_prime(m, base))
             return false;
     }
     return true;
 }
 
-std::vector<PrimePower> factor(u64 n)
+std::vector<PrimePower> factor(std::uint64_t n)
 {
+    using namespace factoring;
     assert(n >= 1);
     std::vector<PrimePower> powers;
     for (const u64 p : kSmallPrimes) {

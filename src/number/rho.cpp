@@ -9,6 +9,7 @@
 #include <numeric>
 
 namespace zelk {
+namespace pollard {
 namespace {
 
 using u64 = std::uint64_t;
@@ -49,12 +50,13 @@ u64 rho(const Montgomery& m, u64 c)
 }
 
 } // namespace
+} // namespace pollard
 
-u64 rho_factor(u64 n)
+std::uint64_t rho_factor(std::uint64_t n)
 {
     const Montgomery m{n};
-    for (u64 c = 1;; ++c) {
-        const u64 d = rho(m, m.to(c));
+    for (std::uint64_t c = 1;; ++c) {
+        const std::uint64_t d = pollard::rho(m, m.to(c));
         if (d != n)
             return d;
     }

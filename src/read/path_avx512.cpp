@@ -13,10 +13,10 @@
 // read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "compat.hpp"
 #include "read/paths.hpp"
 
 #include <algorithm>
-#include <bit>
 
 #include <immintrin.h>
 

@@ -4,10 +4,10 @@
 // Cost: white space byte by byte, digits eight at a time with three
 // multiplications per eight; line ends eight bytes at a time. Tested: see
 // read/paths.hpp (on big-endian machines by the cross builds' tests).
+#include "compat.hpp"
 #include "read/paths.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace zelk::scan::portable_path {
@@ -22,7 +22,7 @@ u64 load_first_lowest(const char* p)
 {
     u64 w;
     std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
+    if constexpr (endian::native == endian::big)
         w = __builtin_bswap64(w);
     return w;
 }
@@ -34,7 +34,7 @@ int leading_digits(u64 w)
 {
     const u64 t = w ^ 0x3030303030303030U;
     const u64 not_digit = ((t + 0x7676767676767676U) | t) & 0x8080808080808080U;
-    return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+    return not_digit == 0 ? 8 : countr_zero(not_digit) / 8;
 }
 
 // The value of the first n (<= 8) bytes of w, all digits: shifted to the top, the

@@ -16,10 +16,10 @@
 // read/paths.hpp.
 #if defined(__x86_64__) || defined(__i386__)
 
+#include "compat.hpp"
 #include "read/paths.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -111,13 +111,13 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
-    std::size_t n = static_cast<std::size_t>(std::countl_zero(others)) / 8;
+    std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
     if (others != 0) [[likely]] {
         magnitude = short_value(word, n);
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
-        n = static_cast<std::size_t>(std::countl_zero(~run));
+        n = static_cast<std::size_t>(countl_zero(~run));
         magnitude = long_value(buffer + end, n);
     }
     // As a pointer: an index below 0 would wrap around.

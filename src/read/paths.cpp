@@ -3,12 +3,13 @@
 // Cost: a few cpuid queries, once. Tested: tests/reader_test.cpp (every path
 // listed here against the portable one).
 #include "read/paths.hpp"
+#include "compat.hpp"
 
 #include <vector>
 
 namespace zelk::scan {
 
-std::span<const Path* const> available()
+span<const Path* const> available()
 {
     static const std::vector<const Path*> paths = [] {
         std::vector<const Path*> list;
@@ -30,6 +31,7 @@ std::span<const Path* const> available()
     return paths;
 }
 
+namespace path_choosing {
 namespace {
 
 const Path*& choice()
@@ -39,9 +41,10 @@ const Path*& choice()
 }
 
 } // namespace
+} // namespace path_choosing
 
-const Path& chosen() { return *choice(); }
+const Path& chosen() { return *path_choosing::choice(); }
 
-void choose(const Path& path) { choice() = &path; }
+void choose(const Path& path) { path_choosing::choice() = &path; }
 
 } // namespace zelk::scan

@@ -27,11 +27,11 @@
 // inputs.
 #pragma once
 
+#include "compat.hpp"
+
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace zelk::scan {
@@ -67,7 +67,7 @@ extern const Path avx512;
 #endif
 
 // The paths this processor supports, fastest first; the portable one is last.
-std::span<const Path* const> available();
+span<const Path* const> available();
 
 // The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
 const Path& chosen();
@@ -86,11 +86,11 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A token's value from its magnitude and sign, where it fits a signed 64-bit integer: there,
 // |x| + (x >= 0) <= 2^63. Without a branch on the sign (a mispredicted one costs more than the whole
-// token), and modular, so that the magnitude 2^63 gives -2^63 (exact since C++20).
+// token), and modular, so that the magnitude 2^63 gives -2^63.
 inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& value)
 {
     const std::uint64_t minus = negative ? 1 : 0;
-    value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    value = wrap_to_signed((magnitude ^ (0 - minus)) + minus);
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
@@ -99,11 +99,11 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
 // one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
 inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
 {
-    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    const auto count = static_cast<std::size_t>(popcount(bits));
     for (std::size_t written = 0; written < count; written += 4) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
-            out[written + i] = at + static_cast<std::size_t>(std::countr_zero(bits));
+            out[written + i] = at + static_cast<std::size_t>(countr_zero(bits));
             bits &= bits - 1;
         }
     }

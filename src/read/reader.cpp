@@ -2,23 +2,22 @@
 //
 // Cost and tests: see reader.hpp.
 #include "read/reader.hpp"
+#include "compat.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace zelk {
+namespace reading {
 namespace {
-
-using scan::is_digit;
-using scan::is_space;
 
 // Left uninitialised but for the padding before the buffer: zeroing the whole block would touch
 // every page of it, where a small input needs one or two. What the paths load after the bytes
 // read is zeroed at each read (see refill).
 std::unique_ptr<char[]> padded_storage(std::size_t capacity)
 {
-    auto storage = std::make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
+    auto storage = make_unique_for_overwrite<char[]>(scan::kPadding + capacity + scan::kPadding);
     std::memset(storage.get(), 0, scan::kPadding);
     return storage;
 }
@@ -43,6 +42,7 @@ std::string escaped(const std::string& raw)
 }
 
 } // namespace
+} // namespace reading
 
 std::string Field::text() const
 {
@@ -55,7 +55,7 @@ Reader::Reader(Source& source, std::size_t block)
     : source_{source}, path_{&scan::chosen()}, capacity_{std::min(block, kFirstBlock) + kShown + 1},
       full_capacity_{block + kShown + 1}
 {
-    storage_ = padded_storage(capacity_);
+    storage_ = reading::padded_storage(capacity_);
     buffer_ = storage_.get() + scan::kPadding;
 }
 
@@ -72,7 +72,7 @@ void Reader::expect_separator()
         fail_not_integer();
 }
 
-void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after)
+void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after)
 {
     const auto field = [query](std::size_t i) {
         const std::int32_t q = query + static_cast<std::int32_t>(i / 2);
@@ -80,7 +80,7 @@ void Reader::read_bounds(std::int32_t query, std::span<std::int64_t> values, Aft
     };
     bounds_read_ = 0;
     while (bounds_read_ < values.size()) {
-        const std::span<std::int64_t> rest = values.subspan(bounds_read_);
+        const span<std::int64_t> rest = values.subspan(bounds_read_);
         // What read and read_last left queued first; then straight into values, as the path decides
         // them there. Either way the run is ends_[first, first + n).
         std::size_t first = next_;
@@ -121,7 +121,7 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && value != static_cast<std::int32_t>(value)))
+    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)))
         [[unlikely]]
         fail_out_of_range(width);
     return value;
@@ -147,7 +147,7 @@ std::int64_t Reader::careful_parse(Width width)
         fail_not_integer();
     if (significant > 19)
         fail_out_of_range(width);
-    glued_ = pos_ < end_ && !is_space(buffer_[pos_]);
+    glued_ = pos_ < end_ && !scan::is_space(buffer_[pos_]);
     return checked(value, negative, width);
 }
 
@@ -157,7 +157,7 @@ int Reader::slow_digits(std::uint64_t& value)
 {
     int significant = 0;
     for (;;) {
-        for (; pos_ < end_ && is_digit(buffer_[pos_]); ++pos_) {
+        for (; pos_ < end_ && scan::is_digit(buffer_[pos_]); ++pos_) {
             const auto digit = static_cast<unsigned>(buffer_[pos_] - '0');
             if (significant > 0 || digit != 0) {
                 significant += significant < 20 ? 1 : 0;
@@ -187,7 +187,7 @@ bool Reader::skip_space()
 {
     for (;;) {
         for (; pos_ < end_; ++pos_) {
-            if (!is_space(buffer_[pos_]))
+            if (!scan::is_space(buffer_[pos_]))
                 return true;
         }
         if (!refill())
@@ -220,7 +220,7 @@ bool Reader::refill()
     pos_ -= keep;
     end_ -= keep;
     if (capacity_ < full_capacity_ && base_ > 0) {
-        auto larger = padded_storage(full_capacity_);
+        auto larger = reading::padded_storage(full_capacity_);
         std::memcpy(larger.get() + scan::kPadding, buffer_, end_);
         storage_ = std::move(larger);
         buffer_ = storage_.get() + scan::kPadding;
@@ -267,7 +267,7 @@ std::string Reader::shown_token(bool numeric_part)
         pos_ = static_cast<std::size_t>(token_offset_ - base_);
         while (raw.size() <= kShown && (pos_ < end_ || refill())) {
             const char c = buffer_[pos_];
-            const bool ends = numeric_part ? !is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : is_space(c);
+            const bool ends = numeric_part ? !scan::is_digit(c) && !(raw.empty() && (c == '+' || c == '-')) : scan::is_space(c);
             if (ends)
                 break;
             raw += c;
@@ -275,9 +275,9 @@ std::string Reader::shown_token(bool numeric_part)
         }
     }
     if (raw.size() <= kShown)
-        return escaped(raw);
+        return reading::escaped(raw);
     raw.resize(kShown);
-    return escaped(raw) + "...";
+    return reading::escaped(raw) + "...";
 }
 
 // Names the line and column of the byte at `offset`: it is either in the

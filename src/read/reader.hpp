@@ -30,11 +30,11 @@
 #include "io/fault.hpp"
 #include "read/paths.hpp"
 #include "io/streams.hpp"
+#include "compat.hpp"
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 namespace zelk {
@@ -94,7 +94,7 @@ public:
     // when `after` is AfterLast::anything. The path decides tokens straight into values, already
     // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
     // how many of values were read before it.
-    void read_bounds(std::int32_t query, std::span<std::int64_t> values, AfterLast after);
+    void read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after);
 
     // How many integers the last read_bounds put into its values: all of them once it has returned,
     // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
@@ -111,7 +111,7 @@ private:
     {
         const std::size_t i = next_++;
         took(field, pos_, ends_[i]);
-        if (width == Width::i32 && values_[i] != static_cast<std::int32_t>(values_[i])) [[unlikely]]
+        if (width == Width::i32 && !fits_i32(values_[i])) [[unlikely]]
             fail_out_of_range(width);
         return values_[i];
     }

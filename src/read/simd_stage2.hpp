@@ -18,7 +18,7 @@
 ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
-    const auto n = static_cast<std::size_t>(std::countl_zero(~digit_bits(bytes)));
+    const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
