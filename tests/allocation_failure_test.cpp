@@ -97,14 +97,14 @@ Outcome run_failing(const std::string& input, std::size_t fail, bool& reached)
 }
 
 // Query i is "i i+5" on values whose console line is too long to be kept inside a std::string
-// (so that it is allocated too). The first kBefore queries fit in the reader's first block;
+// (so that it is allocated too: longer than 22 bytes, libc++'s room, as well as libstdc++'s 15). The first kBefore queries fit in the reader's first block;
 // white space then makes it grow to its full size before query kBefore + 1.
 constexpr int kBefore = 40;
 constexpr int kQueries = 50;
 
 std::string input_with(const std::string& last_query)
 {
-    std::string text = "12000000 18000000 " + std::to_string(kQueries) + "\n";
+    std::string text = "12000000000000 18000000000000 " + std::to_string(kQueries) + "\n";
     for (int i = 1; i < kQueries; ++i) {
         text += std::to_string(i) + " " + std::to_string(i + 5) + "\n";
         if (i == kBefore)
@@ -122,7 +122,9 @@ std::string first_answers(const std::string& all, int n)
     return all.substr(0, end);
 }
 
-// Runs with each request failing in turn; every outcome must be one of `allowed`, and each of them must occur.
+// Runs with each request failing in turn; every outcome must be one of `allowed`, and each of them
+// must occur but the first, the run's own outcome: a failed request that the run does without is
+// the library's (libstdc++'s std::stable_sort asks for a buffer, libc++'s does not on small sets).
 void fail_each_request(const std::string& input, const std::vector<Outcome>& allowed)
 {
     std::vector<bool> seen(allowed.size(), false);
@@ -139,7 +141,7 @@ void fail_each_request(const std::string& input, const std::vector<Outcome>& all
                                          << ::testing::PrintToString(o);
         seen[match] = true;
     }
-    for (std::size_t i = 0; i < allowed.size(); ++i)
+    for (std::size_t i = 1; i < allowed.size(); ++i)
         EXPECT_TRUE(seen[i]) << "no failing request of " << fail - 1 << " ends so: " << ::testing::PrintToString(allowed[i]);
 }
 

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 namespace zelk {
-namespace posix_files {
+namespace posix {
 namespace {
 
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
@@ -57,7 +57,7 @@ private:
 };
 
 } // namespace
-} // namespace posix_files
+} // namespace posix
 
 InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
 {
@@ -91,14 +91,14 @@ std::optional<FileIdentity> InputFile::identity() const
     struct stat status {};
     if (fstat(fd_, &status) != 0)
         throw io_fault("stat", name(), errno);
-    return posix_files::identity_of(status);
+    return posix::identity_of(status);
 }
 
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
-        return posix_files::identity_of(status);
+        return posix::identity_of(status);
     if (errno != ENOENT)
         throw io_fault("stat", path, errno);
     return std::nullopt;
@@ -115,9 +115,9 @@ void OutputFile::open()
         throw io_fault("create", name(), errno);
     struct stat status {};
     if (fstat(fd, &status) != 0)
-        posix_files::abandon(fd, "stat", name());
+        posix::abandon(fd, "stat", name());
     try {
-        refuse_to_empty(input, posix_files::identity_of(status));
+        refuse_to_empty(input, posix::identity_of(status));
     } catch (...) {
         ::close(fd);
         throw;
@@ -125,10 +125,10 @@ void OutputFile::open()
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
     regular_ = S_ISREG(status.st_mode);
     if (regular_ && ftruncate(fd, 0) != 0)
-        posix_files::abandon(fd, "create", name());
+        posix::abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
-        posix_files::abandon(fd, "create", name());
+        posix::abandon(fd, "create", name());
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
@@ -142,7 +142,7 @@ std::optional<FileIdentity> StandardStream::identity() const
     }
     if (!S_ISREG(status.st_mode))
         return std::nullopt;
-    return posix_files::identity_of(status);
+    return posix::identity_of(status);
 }
 
 OutputFile::~OutputFile()
@@ -157,7 +157,7 @@ OutputFile::~OutputFile()
 void OutputFile::write(std::string_view bytes)
 {
     assert(file_ && "zelk.out is written only between open() and close()");
-    std::optional<posix_files::TerminationHeld> held;
+    std::optional<posix::TerminationHeld> held;
     if (regular_)
         held.emplace();
     errno = 0;

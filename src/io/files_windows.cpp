@@ -48,7 +48,7 @@
 #include <windows.h>
 
 namespace zelk {
-namespace windows_files {
+namespace win {
 namespace {
 
 // Where text mode ends a file's input.
@@ -97,7 +97,7 @@ FileIdentity identity_of(HANDLE file, const std::string& name)
 }
 
 } // namespace
-} // namespace windows_files
+} // namespace win
 
 InputFile::InputFile(const char* path)
     : Source{path}, fd_{_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT)}, open_error_{fd_ >= 0 ? 0 : errno}
@@ -112,11 +112,11 @@ std::size_t InputFile::read(char* into, std::size_t capacity)
     if (ended_)
         return 0;
     errno = 0;
-    const int n = _read(fd_, into, static_cast<unsigned>(std::min(capacity, kMostPerCall)));
+    const int n = _read(fd_, into, static_cast<unsigned>(std::min(capacity, win::kMostPerCall)));
     if (n < 0)
         throw io_fault("read", name(), errno);
     const auto size = static_cast<std::size_t>(n);
-    const void* const ctrl_z = std::memchr(into, kCtrlZ, size);
+    const void* const ctrl_z = std::memchr(into, win::kCtrlZ, size);
     if (!ctrl_z)
         return size;
     ended_ = true;
@@ -135,7 +135,7 @@ std::optional<FileIdentity> InputFile::identity() const
 {
     if (fd_ < 0)
         return std::nullopt;
-    return identity_of(handle_of(fd_), name());
+    return win::identity_of(win::handle_of(fd_), name());
 }
 
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
@@ -150,18 +150,18 @@ std::optional<FileIdentity> identity_at(const std::string& path)
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return std::nullopt;
-        cannot_stat(path, error);
+        win::cannot_stat(path, error);
     }
     // A device (Wine's /dev/full, say) is never a file on disk that a standard stream could be.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return std::nullopt;
     }
-    const std::optional<FileIdentity> identity = identity_of(file);
+    const std::optional<FileIdentity> identity = win::identity_of(file);
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!identity)
-        cannot_stat(path, error);
+        win::cannot_stat(path, error);
     return identity;
 }
 
@@ -176,9 +176,9 @@ void OutputFile::open()
     if (fd < 0)
         throw io_fault("create", name(), errno);
     try {
-        refuse_to_empty(input, identity_of(handle_of(fd), name()));
+        refuse_to_empty(input, win::identity_of(win::handle_of(fd), name()));
         // Only a file on disk has a length to cut: a device is written as it is.
-        regular_ = GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
+        regular_ = GetFileType(win::handle_of(fd)) == FILE_TYPE_DISK;
         errno = 0;
         if (regular_ && _chsize(fd, 0) != 0)
             throw io_fault("create", name(), errno);
@@ -201,12 +201,12 @@ OutputFile::~OutputFile()
 void OutputFile::write(std::string_view bytes)
 {
     assert(fd_ >= 0 && "zelk.out is written only between open() and close()");
-    const HANDLE file = handle_of(fd_);
+    const HANDLE file = win::handle_of(fd_);
     std::size_t reached = 0;
     DWORD error = ERROR_SUCCESS;
     while (reached < bytes.size()) {
         DWORD done = 0;
-        const auto size = static_cast<DWORD>(std::min(bytes.size() - reached, kMostPerCall));
+        const auto size = static_cast<DWORD>(std::min(bytes.size() - reached, win::kMostPerCall));
         const bool wrote = WriteFile(file, bytes.data() + reached, size, &done, nullptr);
         reached += done;
         if (!wrote || done == 0) {
@@ -225,9 +225,9 @@ void OutputFile::write(std::string_view bytes)
         position.QuadPart = static_cast<LONGLONG>(*end);
     const bool cut_failed = end && !(SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file));
     const DWORD cut_error = cut_failed ? GetLastError() : ERROR_SUCCESS;
-    Fault fault = windows_fault("write to", name(), error);
+    Fault fault = win::windows_fault("write to", name(), error);
     if (cut_failed)
-        fault.message += "; cannot cut it back to its last whole line: " + system_reason(cut_error);
+        fault.message += "; cannot cut it back to its last whole line: " + win::system_reason(cut_error);
     throw fault;
 }
 
@@ -249,12 +249,12 @@ std::optional<FileIdentity> StandardStream::identity() const
     const int fd = _fileno(stream_);
     if (fd < 0)
         return std::nullopt;
-    const HANDLE handle = handle_of(fd);
+    const HANDLE handle = win::handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
         return std::nullopt;
-    const std::optional<FileIdentity> identity = identity_of(handle);
+    const std::optional<FileIdentity> identity = win::identity_of(handle);
     if (!identity && GetLastError() != ERROR_INVALID_HANDLE)
-        cannot_stat(name(), GetLastError());
+        win::cannot_stat(name(), GetLastError());
     return identity;
 }
 
