@@ -20,64 +20,64 @@
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
 //     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     413  number/factor.hpp: prime factorisation of 64-bit integers.
-//     452  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     472  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     537  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     551  io/streams.hpp: where the run's bytes come from and go to.
-//     664  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     826  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     414  number/factor.hpp: prime factorisation of 64-bit integers.
+//     453  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     473  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     538  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     552  io/streams.hpp: where the run's bytes come from and go to.
+//     665  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     827  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     871  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     926  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1023  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     872  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     927  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1024  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1050  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1124  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1147  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1051  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1125  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1148  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1188  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1215  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1233  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1377  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1498  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1683  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1708  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1189  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1216  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1234  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1378  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1499  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1684  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1709  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2032  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2033  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2204  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2268  io/fault.cpp: forming and printing fault messages.
-//    2323  io/files.cpp: what the files of every platform share: the standard streams through
+//    2205  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2269  io/fault.cpp: forming and printing fault messages.
+//    2324  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2447  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2448  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the termination signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2640  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2641  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2903  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2904  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    2948  io/writer.cpp: formatting into blocks.
-//    3023  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    2949  io/writer.cpp: formatting into blocks.
+//    3024  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3147  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3206  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3259  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3352  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3148  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3207  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3260  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3353  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3441  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3484  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3442  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3485  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3604  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3901  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3605  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3902  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4197  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4198  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4355  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4356  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4599  read/paths.cpp: which of the reader's paths this processor runs.
-//    4649  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    4600  read/paths.cpp: which of the reader's paths this processor runs.
+//    4650  read/reader.cpp: block reading, the careful path, line ends and the faults.
 //    4950  run.cpp: the steps of a run, in order.
 //    5047  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
@@ -260,7 +260,8 @@ private:
 // Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
 // program as C++17; it is written against these names in `zelk`, which are the standard's own
 // where the library has them (chosen by its feature-test macros) and small equivalents where it
-// has not. Nothing is added to `std`. Each equivalent compiles to what the standard one does: a
+// has not. Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
+// which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
 // Cost: no run time of its own. Tests: the whole suite builds and runs as C++17 (preset cxx17)
@@ -1600,7 +1601,7 @@ private:
     {
         const std::size_t i = next_++;
         took(field, pos_, ends_[i]);
-        if (width == Width::i32 && !fits_i32(values_[i])) [[unlikely]]
+        if (__builtin_expect(width == Width::i32 && !fits_i32(values_[i]), 0))
             fail_out_of_range(width);
         return values_[i];
     }
@@ -3753,7 +3754,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
                                           std::size_t* ends)
 {
     const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+    if (__builtin_expect(pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+'), 0))
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;
@@ -4046,7 +4047,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
                                           std::size_t* ends)
 {
     const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+    if (__builtin_expect(pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+'), 0))
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;
@@ -4466,7 +4467,7 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const std::uint64_t others = not_digits(word);
     std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
-    if (others != 0) [[likely]] {
+    if (__builtin_expect(others != 0, 1)) {
         magnitude = short_value(word, n);
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
@@ -4508,7 +4509,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
                                           std::size_t* ends)
 {
     const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+    if (__builtin_expect(pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+'), 0))
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;
@@ -4765,8 +4766,7 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)))
-        [[unlikely]]
+    if (__builtin_expect(!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)), 0))
         fail_out_of_range(width);
     return value;
 }
@@ -4774,7 +4774,7 @@ std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width
 // The token at pos_ or after it, byte by byte and across block boundaries.
 std::int64_t Reader::careful_parse(Width width)
 {
-    if (!started_) [[unlikely]]
+    if (__builtin_expect(!started_, 0))
         skip_byte_order_mark();
     if (!skip_space())
         fail(field_.text() + ": the input ends early", base_ + end_);

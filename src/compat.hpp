@@ -3,7 +3,8 @@
 // Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
 // program as C++17; it is written against these names in `zelk`, which are the standard's own
 // where the library has them (chosen by its feature-test macros) and small equivalents where it
-// has not. Nothing is added to `std`. Each equivalent compiles to what the standard one does: a
+// has not. Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
+// which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
 // Cost: no run time of its own. Tests: the whole suite builds and runs as C++17 (preset cxx17)

@@ -113,7 +113,7 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const std::uint64_t others = not_digits(word);
     std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
-    if (others != 0) [[likely]] {
+    if (__builtin_expect(others != 0, 1)) {
         magnitude = short_value(word, n);
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;

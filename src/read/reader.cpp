@@ -121,8 +121,7 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)))
-        [[unlikely]]
+    if (__builtin_expect(!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)), 0))
         fail_out_of_range(width);
     return value;
 }
@@ -130,7 +129,7 @@ std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width
 // The token at pos_ or after it, byte by byte and across block boundaries.
 std::int64_t Reader::careful_parse(Width width)
 {
-    if (!started_) [[unlikely]]
+    if (__builtin_expect(!started_, 0))
         skip_byte_order_mark();
     if (!skip_space())
         fail(field_.text() + ": the input ends early", base_ + end_);

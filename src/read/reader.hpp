@@ -111,7 +111,7 @@ private:
     {
         const std::size_t i = next_++;
         took(field, pos_, ends_[i]);
-        if (width == Width::i32 && !fits_i32(values_[i])) [[unlikely]]
+        if (__builtin_expect(width == Width::i32 && !fits_i32(values_[i]), 0))
             fail_out_of_range(width);
         return values_[i];
     }

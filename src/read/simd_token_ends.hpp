@@ -25,7 +25,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
                                           std::size_t* ends)
 {
     const char before = (buffer + pos)[-1];
-    if (pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+')) [[unlikely]]
+    if (__builtin_expect(pos < end && is_digit(buffer[pos]) && (is_digit(before) || before == '-' || before == '+'), 0))
         return 0;
     std::size_t found = 0;
     std::uint64_t after_text = 0;
