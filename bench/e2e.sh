@@ -19,7 +19,9 @@
 # Before timing a file it checks that the contest-style program writes the same zelk.out and
 # standard output as zelk-80. Prints per file the medians and zelk-80's time as a ratio to each
 # comparator, then a markdown table of the matrix with the targets beside the ratios, and writes
-# the figures to OUT-DIR/e2e.csv (for bench/plot.sh) and the table to OUT-DIR/e2e.md.
+# the figures to OUT-DIR/e2e.csv (for bench/plot.sh) and the table to OUT-DIR/e2e.md, with the
+# date, build and machine in OUT-DIR/run.json: `bench/tables.py readme OUT-DIR` makes README.md's
+# speed section of them.
 # Where the processor lacks AVX2 the tokeniser is left out.
 set -euo pipefail
 zelk=$(realpath "$1")
@@ -37,6 +39,7 @@ runs=${ZELK_BENCH_RUNS:-30}
 rounds=${ZELK_BENCH_ROUNDS:-5}
 per_round=$(( (runs + rounds - 1) / rounds ))
 mkdir -p "$out"
+python3 "$here/tables.py" record "$out" "$zelk" bench/e2e.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -15,7 +15,9 @@
 #   WINEPREFIX         the Wine prefix to use (default: a new one in OUT-DIR)
 # Prints, per shape, the medians over the rounds less the empty program's, zelk-80.exe's
 # ratio to the binary-mode loop, and writes OUT-DIR/wine.json (hyperfine's)
-# and OUT-DIR/wine.csv. Needs wine, hyperfine, strace and python3.
+# and OUT-DIR/wine.csv, with the date, build and machine in OUT-DIR/run.json:
+# `bench/tables.py wine OUT-DIR` makes docs/windows.md's figures of them.
+# Needs wine, hyperfine, strace and python3.
 set -euo pipefail
 exe=$(realpath "$1")
 out=$(realpath -m "${2:-build-windows-x86_64/bench-wine}")
@@ -26,6 +28,7 @@ shapes=${ZELK_WINE_SHAPES:-small:tiny small:narrow small:wide semiprime:narrow s
 cxx=${ZELK_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 baseline=${ZELK_WINE_BASELINE:+$(realpath "$ZELK_WINE_BASELINE")}
 mkdir -p "$out"
+python3 "$here/tables.py" record "$out" "$exe" bench/wine.sh
 work=$(mktemp -d)
 export WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all DISPLAY=
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT

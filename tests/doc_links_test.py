@@ -5,11 +5,18 @@ rules: the heading's text lower-cased, punctuation dropped, each space a '-',
 and a repeated one numbered -1, -2, ... Links in code (fenced blocks, inline
 code) are not links. Web addresses (with a scheme) are not checked.
 
-Usage: doc_links_test.py SOURCE-DIR. Prints each broken link and exits 1 if
-there is one."""
+Usage: doc_links_test.py SOURCE-DIR
+       doc_links_test.py --installed CMAKE BUILD-DIR DOCDIR
+The second form installs the build (cmake --install) into a temporary prefix
+and checks the copies there, in DOCDIR (relative to the prefix), where the
+links must hold within the installed tree. Prints each broken link and exits 1
+if there is one."""
+import os
 import pathlib
 import re
+import subprocess
 import sys
+import tempfile
 
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
 HEADING = re.compile(r"^ {0,3}(#{1,6})\s+(.*?)\s*#*\s*$")
@@ -70,21 +77,32 @@ def broken_links(root):
                 if not path.exists():
                     yield f"{where}: no file {name}"
                 elif fragment and path.suffix == ".md" and fragment not in anchors(path):
-                    yield f"{where}: no heading #{fragment} in {path.relative_to(root.resolve())}"
+                    yield f"{where}: no heading #{fragment} in {os.path.relpath(path, root.resolve())}"
                 elif fragment and path.suffix != ".md":
                     yield f"{where}: an anchor into {name}, which has no headings"
 
 
-def main():
-    root = pathlib.Path(sys.argv[1])
+def check(root, where):
+    if not (root / "README.md").is_file() or not list((root / "docs").glob("*.md")):
+        print(f"no README.md and docs/*.md in {where}")
+        return 1
     broken = list(broken_links(root))
     for line in broken:
         print(line)
     if broken:
-        print(f"{len(broken)} broken link(s)")
+        print(f"{len(broken)} broken link(s) in {where}")
         return 1
-    print("every link and anchor in README.md and docs/*.md holds")
+    print(f"every link and anchor in README.md and docs/*.md holds, in {where}")
     return 0
+
+
+def main():
+    if sys.argv[1] != "--installed":
+        return check(pathlib.Path(sys.argv[1]), "the source")
+    cmake, build, docdir = sys.argv[2:5]
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        return check(pathlib.Path(prefix) / docdir, f"the installed {docdir}")
 
 
 if __name__ == "__main__":
