@@ -15,71 +15,71 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5059:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5054:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
 //     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     414  number/factor.hpp: prime factorisation of 64-bit integers.
-//     453  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     473  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     538  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     552  io/streams.hpp: where the run's bytes come from and go to.
-//     665  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     827  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     409  number/factor.hpp: prime factorisation of 64-bit integers.
+//     448  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     468  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     533  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     547  io/streams.hpp: where the run's bytes come from and go to.
+//     660  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     822  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     872  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     927  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1024  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     867  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     922  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1019  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1051  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1125  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1148  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1046  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1120  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1143  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1189  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1216  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1234  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1378  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1499  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1684  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1709  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1184  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1211  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1229  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1373  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1494  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1679  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1704  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2033  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2028  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2205  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2269  io/fault.cpp: forming and printing fault messages.
-//    2324  io/files.cpp: what the files of every platform share: the standard streams through
+//    2200  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2264  io/fault.cpp: forming and printing fault messages.
+//    2319  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2448  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2443  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the termination signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2641  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2636  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2904  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2899  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    2949  io/writer.cpp: formatting into blocks.
-//    3024  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    2944  io/writer.cpp: formatting into blocks.
+//    3019  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3148  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3207  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3260  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3353  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3143  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3202  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3255  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3348  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3442  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3485  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3437  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3480  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3605  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3902  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3600  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3897  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4198  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4193  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4356  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4351  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4600  read/paths.cpp: which of the reader's paths this processor runs.
-//    4650  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    4950  run.cpp: the steps of a run, in order.
-//    5047  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4595  read/paths.cpp: which of the reader's paths this processor runs.
+//    4645  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    4945  run.cpp: the steps of a run, in order.
+//    5042  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -292,11 +292,6 @@ using std::span;
 template <class T>
 class span {
 public:
-    using element_type = T;
-    using value_type = std::remove_cv_t<T>;
-    using size_type = std::size_t;
-    using iterator = T*;
-
     constexpr span() noexcept = default;
     constexpr span(T* data, std::size_t size) noexcept : data_(data), size_(size) {}
     template <std::size_t N>
