@@ -483,7 +483,7 @@ private:
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
 // and zelk.out crossed with each failure that can come before the comparison,
 // also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
 // and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
@@ -507,7 +507,8 @@ struct FileIdentity {
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
+// system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.
@@ -2331,12 +2332,15 @@ std::optional<FileIdentity> InputFile::identity() const
     return identity_of(status);
 }
 
+// A path that leads to no file (nothing there, a loop of links, a link through a file or to a name
+// too long) is none: no stream can be that file. A folder on the way that cannot be searched is a
+// fault, as the file may be there.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
         return identity_of(status);
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR && errno != ENAMETOOLONG)
         throw io_fault("stat", path, errno);
     return std::nullopt;
 }
@@ -2562,7 +2566,8 @@ std::optional<FileIdentity> InputFile::identity() const
 
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
 // data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
-// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
+// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created. A
+// path that leads to no file (nothing there, a loop of links, a link through a file) is none.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -2570,7 +2575,8 @@ std::optional<FileIdentity> identity_at(const std::string& path)
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME ||
+            error == ERROR_DIRECTORY)
             return std::nullopt;
         cannot_stat(path, error);
     }

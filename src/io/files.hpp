@@ -46,7 +46,7 @@
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
 // and zelk.out crossed with each failure that can come before the comparison,
 // also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
 // and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
@@ -73,7 +73,8 @@ struct FileIdentity {
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
+// system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.

@@ -122,12 +122,15 @@ std::optional<FileIdentity> InputFile::identity() const
     return identity_of(status);
 }
 
+// A path that leads to no file (nothing there, a loop of links, a link through a file or to a name
+// too long) is none: no stream can be that file. A folder on the way that cannot be searched is a
+// fault, as the file may be there.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
         return identity_of(status);
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR && errno != ENAMETOOLONG)
         throw io_fault("stat", path, errno);
     return std::nullopt;
 }
