@@ -56,6 +56,8 @@ enum class Setup {
     closed_in_out_no_dev_null,  // as closed_in_out, with /dev/null failing to open (fail_shim.cpp)
     closed_out_err_no_dev_null, // as closed_out_err, likewise
     closed_all_no_dev_null,     // as closed_all, likewise
+    closed_in_out_no_root,      // as closed_in_out_no_dev_null, with `/` refusing to be read as well
+    closed_out_err_no_root,     // as closed_out_err_no_dev_null, likewise
     zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
     zelk_out_loop,      // zelk.out is a symbolic link to itself
@@ -99,14 +101,14 @@ Before zelk_out_before(Setup setup)
 // The setups, beside /dev/full, that only a POSIX system can make.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all_no_dev_null) ||
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_out_err_no_root) ||
            (setup >= Setup::file_size_limit && setup <= Setup::descriptor_limit_4);
 }
 
 // The setups that inject a failure into the program (fail_shim.cpp, preloaded: Linux only).
 [[maybe_unused]] bool injects(Setup setup)
 {
-    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_all_no_dev_null;
+    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_out_err_no_root;
 }
 
 // The environment that preloads fail_shim.cpp with `rule`, into a program that may be sanitized.
@@ -410,6 +412,10 @@ const Case kCases[] = {
      "4\n0\n", "", 2},
     {"all standard descriptors closed, no /dev/null", "12 18 2 1 6 7 7", Setup::closed_all_no_dev_null, "",
      "4\n0\n", "", 2},
+    {"standard input and output closed, no /dev/null, / unreadable", "12 18 2 1 6 7 7", Setup::closed_in_out_no_root,
+     "", "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    {"standard output and error closed, no /dev/null, / unreadable", "12 18 2 1 6 7 7", Setup::closed_out_err_no_root,
+     "", "4\n0\n", "", 2},
     {"zelk.out a symbolic link to zelk.in", "12 18 1 1 6", Setup::zelk_out_symlink, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
     {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
@@ -535,16 +541,19 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::stderr_dev_full)
         options.stderr_path = "/dev/full";
     options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone;
-    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null)
+    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null ||
+        c.setup == Setup::closed_in_out_no_root)
         options.closed = {0, 1};
-    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null)
+    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null ||
+        c.setup == Setup::closed_out_err_no_root)
         options.closed = {1, 2};
     if (c.setup == Setup::closed_all || c.setup == Setup::closed_all_no_dev_null)
         options.closed = {0, 1, 2};
 #if defined(FAIL_SHIM)
     if (injects(c.setup)) {
         options.program = ZELK_80_PRELOADABLE;
-        options.env = injecting("open:/dev/null:*");
+        const bool no_root = c.setup == Setup::closed_in_out_no_root || c.setup == Setup::closed_out_err_no_root;
+        options.env = injecting(no_root ? "open:/dev/null:*,open:/:*" : "open:/dev/null:*");
     }
 #endif
 #if !defined(_WIN32)
