@@ -2,10 +2,11 @@
 // run that writes 21 MB of answers (20 bytes and a line end each, 320 blocks): zelk.out must always
 // end at a line end and hold the first answers of the whole run. The kernel would stop a block's
 // write at a page boundary, were the signal not held while it is written. Each signal comes by
-// kill(2), as from a user, a supervisor or a profiler, and SIGALRM also from a timer armed before
-// the program is started, as a judge's wall-clock limit is. The moments are spread over the run's
-// length, as the quickest of three runs to its end measures it, and taken in turn by each build
-// there is (the CMake build, the dynamically linked one, the one source file).
+// kill(2), as from a user, a supervisor or a profiler, once zelk.out has grown to the moment's
+// size, so that it always comes while the run writes; and SIGALRM also from a timer armed before
+// the program is started, as a judge's wall-clock limit is, at moments spread over the first half
+// of the run's length as the quickest of three runs to its end measures it. The moments are taken
+// in turn by each build there is (the CMake build, the dynamically linked one, the one source file).
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace {
@@ -106,22 +107,31 @@ TEST_P(Signal, NeverLeavesZelkOutInsideALine)
     for (int moment = 0; moment < kMoments; ++moment) {
         const std::string program = kBuilds[static_cast<std::size_t>(moment) % std::size(kBuilds)];
         const std::string at = program + ", moment " + std::to_string(moment);
-        fs::remove(folder / "zelk.out");
-        // Over the first nine tenths of the run, so that most moments come before its end.
-        const auto delay =
-            std::chrono::duration_cast<std::chrono::microseconds>(length * 9 * (2 * moment + 1) / (20 * kMoments));
+        const fs::path zelk_out = folder / "zelk.out";
+        fs::remove(zelk_out);
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(length * (2 * moment + 1) /
+                                                                                 (4 * kMoments));
         const pid_t child = start(folder.path(), program, row.signal, row.timer, delay);
         ASSERT_GT(child, 0);
-        if (!row.timer) {
-            std::this_thread::sleep_for(delay);
-            kill(child, row.signal);
-        }
         int raw = 0;
-        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        bool waited = false;
+        if (!row.timer) {
+            // Up to nineteen twentieths of the answers, so that the signal comes before the run's end.
+            const auto size = static_cast<off_t>(full.size() * static_cast<std::size_t>(19 * (2 * moment + 1)) /
+                                                 static_cast<std::size_t>(40 * kMoments));
+            struct stat status {};
+            while (!(stat(zelk_out.c_str(), &status) == 0 && status.st_size >= size) && !waited)
+                waited = waitpid(child, &raw, WNOHANG) == child;
+            if (!waited)
+                kill(child, row.signal);
+        }
+        if (!waited) {
+            ASSERT_EQ(waitpid(child, &raw, 0), child);
+        }
         const bool completed = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
         ASSERT_TRUE(completed || (WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal)) << at << ": wait status " << raw;
         ended += !completed;
-        const std::string written = fs::exists(folder / "zelk.out") ? slurp(folder / "zelk.out") : "";
+        const std::string written = fs::exists(zelk_out) ? slurp(zelk_out) : "";
         ASSERT_TRUE(written.empty() || written.back() == '\n')
             << at << ": zelk.out ends inside a line, after " << written.size() << " bytes";
         ASSERT_EQ(full.compare(0, written.size(), written), 0) << at << ": not the first answers";
