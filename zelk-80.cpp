@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5054:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5106:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,60 +26,60 @@
 //     533  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     547  io/streams.hpp: where the run's bytes come from and go to.
 //     660  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     822  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     826  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     867  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     922  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1019  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     874  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     929  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1026  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1046  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1120  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1143  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1053  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1127  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1150  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1184  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1211  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1229  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1373  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1494  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1679  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1704  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1191  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1218  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1236  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1380  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1501  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1686  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1711  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2028  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2035  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2200  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2264  io/fault.cpp: forming and printing fault messages.
-//    2319  io/files.cpp: what the files of every platform share: the standard streams through
+//    2207  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2271  io/fault.cpp: forming and printing fault messages.
+//    2326  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2443  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
-//            descriptor, zelk.out written through unbuffered stdio with the termination signals
+//    2450  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2636  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2676  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2899  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2941  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    2944  io/writer.cpp: formatting into blocks.
-//    3019  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    2996  io/writer.cpp: formatting into blocks.
+//    3071  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3143  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3202  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3255  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3348  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3195  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3254  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3307  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3400  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3437  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3480  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3489  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3532  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3600  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3897  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3652  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3949  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4193  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4245  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4351  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4403  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4595  read/paths.cpp: which of the reader's paths this processor runs.
-//    4645  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    4945  run.cpp: the steps of a run, in order.
-//    5042  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4647  read/paths.cpp: which of the reader's paths this processor runs.
+//    4697  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    4997  run.cpp: the steps of a run, in order.
+//    5094  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -694,22 +694,25 @@ private:
 //
 // A failed write of zelk.out (a full disk, the file size limit) leaves it cut
 // back to its last whole line, by what the write itself took of the block; if
-// that cut fails too, the message tells both. On POSIX the termination signals
-// a user or a supervisor sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held
-// while a block is written to a regular zelk.out, so that a block reaches the
-// file whole or not at all; the signal then ends the process as it would have.
-// SIGKILL cannot be held.
+// that cut fails too, the message tells both. On POSIX every signal that ends
+// the process at its default action without a core dump (those a user, a
+// supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
+// user, profiling and real-time signals, and SIGQUIT) is held while a block is
+// written to a regular zelk.out, so that a block reaches the file whole or not
+// at all; the signal then ends the process as it would have. A core-dumping
+// signal lets a write finish before it ends the process; SIGKILL cannot be
+// held.
 //
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
 // and zelk.out crossed with each failure that can come before the comparison,
 // also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
 // and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
 // and of the cut after one), tests/identity_failure_test.cpp (a file or
 // standard stream whose identity cannot be read) and
-// tests/large_input_test.cpp (SIGTERM at many moments of a large run).
+// tests/signal_test.cpp (each held signal at many moments of a large run).
 
 
 #include <cstdio>
@@ -727,7 +730,8 @@ struct FileIdentity {
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
+// system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.
@@ -840,7 +844,8 @@ private:
 //
 // Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
-// (also with /dev/null failing to open), with standard output a pipe whose
+// (also with /dev/null failing to open, and the root folder refusing to be
+// read as well), with standard output a pipe whose
 // reader has gone, under a file size limit and under a limit on address space
 // (the dynamic build's too).
 
@@ -849,8 +854,10 @@ namespace zelk {
 // POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
 // its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
 // closed standard output still fails and is reported; where /dev/null cannot be
-// opened (a bare chroot), the root folder read-only, which fails a write the
-// same way. SIGPIPE and SIGXFSZ are ignored, so
+// opened (a bare chroot), the root folder, which fails a write the same way:
+// opened for its path alone (O_PATH) where the system can, as a root that the
+// user may not read can still be opened so, else read-only. SIGPIPE and
+// SIGXFSZ are ignored, so
 // that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
 // keeps the standard descriptors apart from the files and has neither signal:
 // nothing to do there.
@@ -2443,7 +2450,7 @@ void StandardStream::write(std::string_view bytes)
 // ---- src/io/files_posix.cpp ----
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
 // its descriptor, zelk.out written through unbuffered stdio with the
-// termination signals held, and cut back to its last whole line after a failed
+// terminating signals held, and cut back to its last whole line after a failed
 // write, identities from fstat and stat.
 //
 // Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
@@ -2475,18 +2482,48 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Holds the signals that end a process at a user's or a supervisor's word (Ctrl-C, kill, a closed
-// terminal, Ctrl-\) for its lifetime: the kernel stops a write to a file at a page boundary when
-// one of them comes, which would leave a line cut in two. One that came meanwhile is delivered at
-// the end, and ends the process as it would have.
+// The signals whose default action ends the process without a core dump, which the kernel lets stop
+// a write to a file at a page boundary and so leave a line cut in two: a user's or a supervisor's
+// (Ctrl-C, kill, a closed terminal), a judge's wall-clock timer, the profiling timers, the user
+// signals, the real-time ones. Ctrl-\ too, as it always was, though a core-dumping signal lets a
+// write finish first. SIGPIPE and SIGXFSZ are ignored. The program's own faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the program raises it is
+// undefined.
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM})
+        sigaddset(&set, number);
+#if defined(SIGIO)
+    sigaddset(&set, SIGIO);
+#endif
+#if defined(SIGPOLL)
+    sigaddset(&set, SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    sigaddset(&set, SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#if defined(SIGLOST)
+    sigaddset(&set, SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        sigaddset(&set, number);
+#endif
+    return set;
+}
+
+// Holds those signals for its lifetime. One that came meanwhile is delivered at the end, and ends the
+// process as it would have.
 class TerminationHeld {
 public:
     TerminationHeld()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&held, number);
+        static const sigset_t held = ending_signals();
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -2535,12 +2572,15 @@ std::optional<FileIdentity> InputFile::identity() const
     return posix::identity_of(status);
 }
 
+// A path that leads to no file (nothing there, a loop of links, a link through a file or to a name
+// too long) is none: no stream can be that file. A folder on the way that cannot be searched is a
+// fault, as the file may be there.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
         return posix::identity_of(status);
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR && errno != ENAMETOOLONG)
         throw io_fault("stat", path, errno);
     return std::nullopt;
 }
@@ -2774,7 +2814,8 @@ std::optional<FileIdentity> InputFile::identity() const
 
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
 // data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
-// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
+// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created. A
+// path that leads to no file (nothing there, a loop of links, a link through a file) is none.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -2782,7 +2823,8 @@ std::optional<FileIdentity> identity_at(const std::string& path)
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME ||
+            error == ERROR_DIRECTORY)
             return std::nullopt;
         win::cannot_stat(path, error);
     }
@@ -2918,12 +2960,22 @@ void settle_standard_streams()
 #if !defined(_WIN32)
     // In order from 0, so that open() takes the number being filled: every lower one is open by then.
     const int modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    // The root folder, for want of /dev/null, opened in a way that needs no permission on it where the
+    // system has one: a chroot whose root is mode 0711 refuses to be read by a user other than root.
+#if defined(O_PATH)
+    const int root_mode = O_PATH;
+#elif defined(O_SEARCH)
+    const int root_mode = O_SEARCH;
+#else
+    const int root_mode = O_RDONLY;
+#endif
     for (int fd = 0; fd <= 2; ++fd) {
         // The filler stays open for the life of the process. Without /dev/null (a bare chroot), the
-        // root folder read-only fails a write the same way (and a read, EISDIR, of standard input,
-        // which is never read); where even that cannot be opened for lack of descriptors, no file of
-        // the run can be opened either.
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0)
+        // root folder fails a write the same way (EBADF; and a read of standard input, which is never
+        // read); where even that cannot be opened for lack of descriptors, no file of the run can be
+        // opened either. A system that refuses the mode without permission still gets the read-only one.
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0 &&
+            open("/", root_mode) < 0 && root_mode != O_RDONLY)
             static_cast<void>(open("/", O_RDONLY));
     }
     std::signal(SIGPIPE, SIG_IGN);

@@ -56,8 +56,12 @@ enum class Setup {
     closed_in_out_no_dev_null,  // as closed_in_out, with /dev/null failing to open (fail_shim.cpp)
     closed_out_err_no_dev_null, // as closed_out_err, likewise
     closed_all_no_dev_null,     // as closed_all, likewise
+    closed_in_out_no_root,      // as closed_in_out_no_dev_null, with `/` refusing to be read as well
+    closed_out_err_no_root,     // as closed_out_err_no_dev_null, likewise
     zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
+    zelk_out_loop,      // zelk.out is a symbolic link to itself
+    zelk_in_loop,       // zelk.in is a symbolic link to itself
     file_size_limit,    // RLIMIT_FSIZE of 100 KiB (ulimit -f 100)
     address_space_limit, // RLIMIT_AS enough for a small run, too little for the divisor set of the hcn value
     descriptor_limit_3, // RLIMIT_NOFILE 3: only the standard descriptors
@@ -79,6 +83,7 @@ Before zelk_out_before(Setup setup)
     case Setup::old_zelk_out:
     case Setup::no_zelk_in:
     case Setup::zelk_in_folder:
+    case Setup::zelk_in_loop:
     case Setup::descriptor_limit_3:
     case Setup::descriptor_limit_4:
     case Setup::stdout_append_zelk_out:
@@ -96,14 +101,14 @@ Before zelk_out_before(Setup setup)
 // The setups, beside /dev/full, that only a POSIX system can make.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_all_no_dev_null) ||
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_out_err_no_root) ||
            (setup >= Setup::file_size_limit && setup <= Setup::descriptor_limit_4);
 }
 
 // The setups that inject a failure into the program (fail_shim.cpp, preloaded: Linux only).
 [[maybe_unused]] bool injects(Setup setup)
 {
-    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_all_no_dev_null;
+    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_out_err_no_root;
 }
 
 // The environment that preloads fail_shim.cpp with `rule`, into a program that may be sanitized.
@@ -407,10 +412,21 @@ const Case kCases[] = {
      "4\n0\n", "", 2},
     {"all standard descriptors closed, no /dev/null", "12 18 2 1 6 7 7", Setup::closed_all_no_dev_null, "",
      "4\n0\n", "", 2},
+    {"standard input and output closed, no /dev/null, / unreadable", "12 18 2 1 6 7 7", Setup::closed_in_out_no_root,
+     "", "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    {"standard output and error closed, no /dev/null, / unreadable", "12 18 2 1 6 7 7", Setup::closed_out_err_no_root,
+     "", "4\n0\n", "", 2},
     {"zelk.out a symbolic link to zelk.in", "12 18 1 1 6", Setup::zelk_out_symlink, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
     {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
+    // Standard error is a file here: a path that leads to no file cannot be it, so the failure is told.
+    {"zelk.out a loop of links", "12 18 1 1 6", Setup::zelk_out_loop, "", std::nullopt,
+     "zelk-80: cannot create zelk.out: Too many levels of symbolic links\n", 2,
+     "zelk-80: cannot create zelk.out: Invalid argument\n"},
+    {"zelk.in a loop of links", "", Setup::zelk_in_loop, "", std::nullopt,
+     "zelk-80: cannot open zelk.in: Too many levels of symbolic links\n", 2,
+     "zelk-80: cannot open zelk.in: Invalid argument\n"},
 
     {"zelk.out beyond the file size limit", widest_ranges(), Setup::file_size_limit, "0 0\n",
      widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2,
@@ -498,7 +514,8 @@ TEST_P(EndToEnd, Run)
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
     switch (c.setup) {
-    case Setup::no_zelk_in: break;
+    case Setup::no_zelk_in:
+    case Setup::zelk_in_loop: break;
     case Setup::zelk_in_folder: fs::create_directory(zelk_in); break;
     default: std::ofstream{zelk_in, std::ios::binary} << c.input;
     }
@@ -508,6 +525,10 @@ TEST_P(EndToEnd, Run)
         fs::create_symlink("/dev/full", zelk_out);
     std::optional<SymbolicLink> link;
     if (c.setup == Setup::zelk_out_symlink && !link.emplace(folder.path(), "zelk.in", "zelk.out").made())
+        GTEST_SKIP() << "this system makes no symbolic link here";
+    const char* const loop = c.setup == Setup::zelk_out_loop ? "zelk.out" : "zelk.in";
+    if ((c.setup == Setup::zelk_out_loop || c.setup == Setup::zelk_in_loop) &&
+        !link.emplace(folder.path(), loop, loop).made())
         GTEST_SKIP() << "this system makes no symbolic link here";
     if (c.setup == Setup::zelk_out_hard_link)
         fs::create_hard_link(zelk_in, zelk_out);
@@ -520,16 +541,19 @@ TEST_P(EndToEnd, Run)
     if (c.setup == Setup::stderr_dev_full)
         options.stderr_path = "/dev/full";
     options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone;
-    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null)
+    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null ||
+        c.setup == Setup::closed_in_out_no_root)
         options.closed = {0, 1};
-    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null)
+    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null ||
+        c.setup == Setup::closed_out_err_no_root)
         options.closed = {1, 2};
     if (c.setup == Setup::closed_all || c.setup == Setup::closed_all_no_dev_null)
         options.closed = {0, 1, 2};
 #if defined(FAIL_SHIM)
     if (injects(c.setup)) {
         options.program = ZELK_80_PRELOADABLE;
-        options.env = injecting("open:/dev/null:*");
+        const bool no_root = c.setup == Setup::closed_in_out_no_root || c.setup == Setup::closed_out_err_no_root;
+        options.env = injecting(no_root ? "open:/dev/null:*,open:/:*" : "open:/dev/null:*");
     }
 #endif
 #if !defined(_WIN32)
@@ -572,10 +596,11 @@ TEST_P(EndToEnd, Run)
     } else if (zelk_out_before(c.setup) == Before::old) {
         EXPECT_EQ(slurp(zelk_out), kOld) << "zelk.out was touched";
     } else if (c.setup != Setup::zelk_out_symlink && c.setup != Setup::zelk_out_hard_link &&
-               c.setup != Setup::zelk_out_dev_full && c.setup != Setup::zelk_out_folder) {
+               c.setup != Setup::zelk_out_dev_full && c.setup != Setup::zelk_out_folder &&
+               c.setup != Setup::zelk_out_loop) {
         EXPECT_FALSE(fs::exists(zelk_out)) << "zelk.out was created";
     }
-    if (c.setup != Setup::no_zelk_in && c.setup != Setup::zelk_in_folder) {
+    if (c.setup != Setup::no_zelk_in && c.setup != Setup::zelk_in_folder && c.setup != Setup::zelk_in_loop) {
         EXPECT_EQ(slurp(zelk_in), c.input) << "zelk.in was touched";
     }
 }

@@ -5,15 +5,18 @@
 // library into the real program. It interposes fwrite, fflush and fclose,
 // fstat and stat (whose failure, as a network or FUSE file system may give
 // it, must stop the run rather than skip a check), ftruncate (the cut after a
-// failed write) and open (of /dev/null, which a bare chroot lacks), and leaves
-// every call alone except the one named by
+// failed write) and open (of /dev/null, which a bare chroot lacks, and of its
+// root folder, which a chroot of mode 0711 lets no other user read), and
+// leaves every call alone except those named by
 //     ZELK_FAIL=CALL:TARGET:N    (e.g. fwrite:zelk.out:3, fclose:zelk.out:1, fflush:stdout:1, fstat:zelk.in:2)
-// which fails with ENOSPC, as a full disk would (fstat, stat and ftruncate:
-// with EIO; open: with ENOENT). N is the count of the call on its target, or
-// "*" for every call. TARGET is "stdout" or a file name that the stream's
-// path ends with (zelk.out; for fstat and stat also zelk.in); for fstat also
-// "stdout" and "stderr" (descriptors 1 and 2, whatever file they are); for
-// open, "/dev/null". With ZELK_COUNT=PATH set, it writes how many stdio calls
+// which fail with ENOSPC, as a full disk would (fstat, stat and ftruncate:
+// with EIO; open of /dev/null: with ENOENT, of "/": with EACCES, and only an
+// open that would read it, not one with O_PATH). N is the count of the call
+// on its target, or "*" for every call; several rules are separated by
+// commas. TARGET is "stdout" or a file name that the stream's path ends with
+// (zelk.out; for fstat and stat also zelk.in); for fstat also "stdout" and
+// "stderr" (descriptors 1 and 2, whatever file they are); for open,
+// "/dev/null" or "/". With ZELK_COUNT=PATH set, it writes how many stdio calls
 // of each kind reached each target to PATH when the program ends, so that a
 // test can aim at the last block. fstat and stat are functions of their own in
 // glibc from 2.33 on; before, the shim cannot reach them.
@@ -23,6 +26,7 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -41,7 +45,7 @@ struct Counts {
     unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, open = 0;
 };
 
-Counts zelk_out_counts, zelk_in_counts, stdout_counts, stderr_counts, dev_null_counts;
+Counts zelk_out_counts, zelk_in_counts, stdout_counts, stderr_counts, dev_null_counts, root_counts;
 
 bool ends_with(const std::string& path, const char* name)
 {
@@ -87,19 +91,28 @@ Counts* fstat_target_of(int fd)
     return fd == 1 ? &stdout_counts : fd == 2 ? &stderr_counts : file_target_of(fd);
 }
 
-// Whether this call (the count-th of its kind on its target) is the one to fail.
+// Whether this call (the count-th of its kind on its target) is one to fail.
 bool chosen(const char* call, const Counts* target, unsigned long count)
 {
-    const char* rule = std::getenv("ZELK_FAIL");
-    if (rule == nullptr || target == nullptr)
+    const char* rules = std::getenv("ZELK_FAIL");
+    if (rules == nullptr || target == nullptr)
         return false;
     const char* name = target == &stdout_counts     ? "stdout"
                        : target == &stderr_counts   ? "stderr"
                        : target == &dev_null_counts ? "/dev/null"
+                       : target == &root_counts     ? "/"
                        : target == &zelk_in_counts  ? "zelk.in"
                                                     : "zelk.out";
     const std::string aim = std::string{call} + ":" + name + ":";
-    return rule == aim + "*" || rule == aim + std::to_string(count);
+    const std::string list = rules;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string rule = list.substr(start, end - start);
+        if (rule == aim + "*" || rule == aim + std::to_string(count))
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 template <class F>
@@ -205,9 +218,12 @@ extern "C" int open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(rest, unsigned));
         va_end(rest);
     }
-    Counts* target = std::strcmp(path, "/dev/null") == 0 ? &dev_null_counts : nullptr;
+    // The root folder refuses to be read, not to be opened for its path alone.
+    Counts* target = std::strcmp(path, "/dev/null") == 0              ? &dev_null_counts
+                     : std::strcmp(path, "/") == 0 && !(flags & O_PATH) ? &root_counts
+                                                                        : nullptr;
     if (target && chosen("open", target, ++target->open)) {
-        errno = ENOENT;
+        errno = target == &root_counts ? EACCES : ENOENT;
         return -1;
     }
     return real(path, flags, mode);

@@ -2,15 +2,11 @@
 // a gigabyte streamed through a named pipe (which also shows that zelk.in is
 // only ever read forward). Answers are checked against a brute-force count,
 // and the program's peak memory must stay under 16 MiB however large k is.
-// Last, a large run ended by a signal at many moments: zelk.out must always
-// end at a line end.
 #include "program_runner.hpp"
 #include "reference_math.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -130,46 +126,6 @@ TEST(LargeInput, AGigabyteThroughANamedPipe)
         ASSERT_TRUE(chunk == block.answers) << "zelk.out differs in block " << i;
     }
     EXPECT_EQ(out.get(), std::ifstream::traits_type::eof()) << "zelk.out is too long";
-}
-
-// A user's Ctrl-C, a supervisor's SIGTERM or a closed terminal at any moment of a run of 21 MB of
-// answers (20 bytes and a line end each, 320 blocks): the kernel would stop a block's write at a
-// page boundary, were the signal not held while it is written. Each run is killed at its own moment,
-// spread over the run's length as a first run to its end measures it.
-TEST(LargeInput, ASignalNeverLeavesZelkOutInsideALine)
-{
-    constexpr int kQueries = 1'000'000, kMoments = 80;
-    const std::string line = "18446744073709551615\n";
-    const Folder folder;
-    {
-        std::ofstream in{folder / "zelk.in", std::ios::binary};
-        in << "0 0 " << kQueries << "\n";
-        for (int i = 0; i < kQueries; ++i)
-            in << "-9223372036854775808 9223372036854775807\n";
-    }
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_program(folder.path()).status, 0);
-    const auto length = std::chrono::steady_clock::now() - start;
-    const std::string full = slurp(folder / "zelk.out");
-    ASSERT_EQ(full.size(), line.size() * kQueries);
-
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    int ended = 0;
-    for (int moment = 0; moment < kMoments; ++moment) {
-        fs::remove(folder / "zelk.out");
-        StartedProgram program{folder.path()};
-        std::this_thread::sleep_for(length * (moment + 1) / kMoments);
-        const int signal = signals[moment % 3];
-        program.signal(signal);
-        const int status = program.wait(60'000);
-        ASSERT_TRUE(status == 0 || program.ended_by() == signal) << "moment " << moment << ": status " << status;
-        ended += status != 0;
-        const std::string written = fs::exists(folder / "zelk.out") ? slurp(folder / "zelk.out") : "";
-        ASSERT_TRUE(written.empty() || written.back() == '\n')
-            << "moment " << moment << ": zelk.out ends inside a line, after " << written.size() << " bytes";
-        ASSERT_EQ(full.compare(0, written.size(), written), 0) << "moment " << moment << ": not a prefix";
-    }
-    EXPECT_GT(ended, kMoments / 2) << "too few runs were ended by the signal for this test to mean anything";
 }
 
 } // namespace

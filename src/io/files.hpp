@@ -34,22 +34,25 @@
 //
 // A failed write of zelk.out (a full disk, the file size limit) leaves it cut
 // back to its last whole line, by what the write itself took of the block; if
-// that cut fails too, the message tells both. On POSIX the termination signals
-// a user or a supervisor sends (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held
-// while a block is written to a regular zelk.out, so that a block reaches the
-// file whole or not at all; the signal then ends the process as it would have.
-// SIGKILL cannot be held.
+// that cut fails too, the message tells both. On POSIX every signal that ends
+// the process at its default action without a core dump (those a user, a
+// supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
+// user, profiling and real-time signals, and SIGQUIT) is held while a block is
+// written to a regular zelk.out, so that a block reaches the file whole or not
+// at all; the signal then ends the process as it would have. A core-dumping
+// signal lets a write finish before it ends the process; SIGKILL cannot be
+// held.
 //
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, standard streams on zelk.in
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
 // and zelk.out crossed with each failure that can come before the comparison,
 // also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
 // and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
 // and of the cut after one), tests/identity_failure_test.cpp (a file or
 // standard stream whose identity cannot be read) and
-// tests/large_input_test.cpp (SIGTERM at many moments of a large run).
+// tests/signal_test.cpp (each held signal at many moments of a large run).
 #pragma once
 
 #include "io/streams.hpp"
@@ -70,7 +73,8 @@ struct FileIdentity {
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// there is none. A Fault "cannot stat PATH" when the system cannot tell.
+// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
+// system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.

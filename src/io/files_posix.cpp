@@ -1,6 +1,6 @@
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
 // its descriptor, zelk.out written through unbuffered stdio with the
-// termination signals held, and cut back to its last whole line after a failed
+// terminating signals held, and cut back to its last whole line after a failed
 // write, identities from fstat and stat.
 //
 // Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
@@ -34,18 +34,48 @@ FileIdentity identity_of(const struct stat& status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Holds the signals that end a process at a user's or a supervisor's word (Ctrl-C, kill, a closed
-// terminal, Ctrl-\) for its lifetime: the kernel stops a write to a file at a page boundary when
-// one of them comes, which would leave a line cut in two. One that came meanwhile is delivered at
-// the end, and ends the process as it would have.
+// The signals whose default action ends the process without a core dump, which the kernel lets stop
+// a write to a file at a page boundary and so leave a line cut in two: a user's or a supervisor's
+// (Ctrl-C, kill, a closed terminal), a judge's wall-clock timer, the profiling timers, the user
+// signals, the real-time ones. Ctrl-\ too, as it always was, though a core-dumping signal lets a
+// write finish first. SIGPIPE and SIGXFSZ are ignored. The program's own faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the program raises it is
+// undefined.
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM})
+        sigaddset(&set, number);
+#if defined(SIGIO)
+    sigaddset(&set, SIGIO);
+#endif
+#if defined(SIGPOLL)
+    sigaddset(&set, SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    sigaddset(&set, SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#if defined(SIGLOST)
+    sigaddset(&set, SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        sigaddset(&set, number);
+#endif
+    return set;
+}
+
+// Holds those signals for its lifetime. One that came meanwhile is delivered at the end, and ends the
+// process as it would have.
 class TerminationHeld {
 public:
     TerminationHeld()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&held, number);
+        static const sigset_t held = ending_signals();
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -94,12 +124,15 @@ std::optional<FileIdentity> InputFile::identity() const
     return posix::identity_of(status);
 }
 
+// A path that leads to no file (nothing there, a loop of links, a link through a file or to a name
+// too long) is none: no stream can be that file. A folder on the way that cannot be searched is a
+// fault, as the file may be there.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) == 0)
         return posix::identity_of(status);
-    if (errno != ENOENT)
+    if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR && errno != ENAMETOOLONG)
         throw io_fault("stat", path, errno);
     return std::nullopt;
 }

@@ -140,7 +140,8 @@ std::optional<FileIdentity> InputFile::identity() const
 
 // Opened for its attributes alone, which neither creates nor empties it and takes no share of its
 // data that another program's open could refuse. Backup semantics open a folder too, as stat(2)
-// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created.
+// reads one, so that a folder there is reported as it is on POSIX, when it cannot be created. A
+// path that leads to no file (nothing there, a loop of links, a link through a file) is none.
 std::optional<FileIdentity> identity_at(const std::string& path)
 {
     const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -148,7 +149,8 @@ std::optional<FileIdentity> identity_at(const std::string& path)
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME ||
+            error == ERROR_DIRECTORY)
             return std::nullopt;
         win::cannot_stat(path, error);
     }

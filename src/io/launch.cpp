@@ -20,12 +20,22 @@ void settle_standard_streams()
 #if !defined(_WIN32)
     // In order from 0, so that open() takes the number being filled: every lower one is open by then.
     const int modes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    // The root folder, for want of /dev/null, opened in a way that needs no permission on it where the
+    // system has one: a chroot whose root is mode 0711 refuses to be read by a user other than root.
+#if defined(O_PATH)
+    const int root_mode = O_PATH;
+#elif defined(O_SEARCH)
+    const int root_mode = O_SEARCH;
+#else
+    const int root_mode = O_RDONLY;
+#endif
     for (int fd = 0; fd <= 2; ++fd) {
         // The filler stays open for the life of the process. Without /dev/null (a bare chroot), the
-        // root folder read-only fails a write the same way (and a read, EISDIR, of standard input,
-        // which is never read); where even that cannot be opened for lack of descriptors, no file of
-        // the run can be opened either.
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0)
+        // root folder fails a write the same way (EBADF; and a read of standard input, which is never
+        // read); where even that cannot be opened for lack of descriptors, no file of the run can be
+        // opened either. A system that refuses the mode without permission still gets the read-only one.
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0 &&
+            open("/", root_mode) < 0 && root_mode != O_RDONLY)
             static_cast<void>(open("/", O_RDONLY));
     }
     std::signal(SIGPIPE, SIG_IGN);

@@ -18,7 +18,8 @@
 //
 // Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
-// (also with /dev/null failing to open), with standard output a pipe whose
+// (also with /dev/null failing to open, and the root folder refusing to be
+// read as well), with standard output a pipe whose
 // reader has gone, under a file size limit and under a limit on address space
 // (the dynamic build's too).
 #pragma once
@@ -28,8 +29,10 @@ namespace zelk {
 // POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
 // its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
 // closed standard output still fails and is reported; where /dev/null cannot be
-// opened (a bare chroot), the root folder read-only, which fails a write the
-// same way. SIGPIPE and SIGXFSZ are ignored, so
+// opened (a bare chroot), the root folder, which fails a write the same way:
+// opened for its path alone (O_PATH) where the system can, as a root that the
+// user may not read can still be opened so, else read-only. SIGPIPE and
+// SIGXFSZ are ignored, so
 // that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
 // keeps the standard descriptors apart from the files and has neither signal:
 // nothing to do there.
