@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5106:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5107:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,60 +26,60 @@
 //     533  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     547  io/streams.hpp: where the run's bytes come from and go to.
 //     660  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     826  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     827  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     874  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     929  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1026  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     875  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     930  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1027  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1053  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1127  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1150  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1054  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1128  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1151  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1191  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1218  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1236  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1380  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1501  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1686  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1711  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1192  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1219  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1237  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1381  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1502  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1687  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1712  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2035  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2036  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2207  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2271  io/fault.cpp: forming and printing fault messages.
-//    2326  io/files.cpp: what the files of every platform share: the standard streams through
+//    2208  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2272  io/fault.cpp: forming and printing fault messages.
+//    2327  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2450  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2451  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2676  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2677  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2941  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2942  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    2996  io/writer.cpp: formatting into blocks.
-//    3071  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    2997  io/writer.cpp: formatting into blocks.
+//    3072  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3195  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3254  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3307  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3400  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3196  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3255  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3308  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3401  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3489  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3532  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3490  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3533  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3652  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3949  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3653  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3950  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4245  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4246  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4403  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4404  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4647  read/paths.cpp: which of the reader's paths this processor runs.
-//    4697  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    4997  run.cpp: the steps of a run, in order.
-//    5094  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4648  read/paths.cpp: which of the reader's paths this processor runs.
+//    4698  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    4998  run.cpp: the steps of a run, in order.
+//    5095  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -706,13 +706,14 @@ private:
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
-// and zelk.out crossed with each failure that can come before the comparison,
-// also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
-// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
-// and of the cut after one), tests/identity_failure_test.cpp (a file or
-// standard stream whose identity cannot be read) and
-// tests/signal_test.cpp (each held signal at many moments of a large run).
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
+// standard streams on zelk.in and zelk.out crossed with each failure that can
+// come before the comparison, also under Wine, zelk.in a FIFO, the limits of
+// file size and descriptors, CR and Ctrl-Z under Wine),
+// tests/write_failure_test.cpp (failures at any write, and of the cut after
+// one), tests/identity_failure_test.cpp (a file or standard stream whose
+// identity cannot be read) and tests/signal_test.cpp (each held signal at many
+// moments of a large run).
 
 
 #include <cstdio>

@@ -46,13 +46,14 @@
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
-// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links, standard streams on zelk.in
-// and zelk.out crossed with each failure that can come before the comparison,
-// also under Wine, zelk.in a FIFO, the limits of file size and descriptors, CR
-// and Ctrl-Z under Wine), tests/write_failure_test.cpp (failures at any write,
-// and of the cut after one), tests/identity_failure_test.cpp (a file or
-// standard stream whose identity cannot be read) and
-// tests/signal_test.cpp (each held signal at many moments of a large run).
+// folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
+// standard streams on zelk.in and zelk.out crossed with each failure that can
+// come before the comparison, also under Wine, zelk.in a FIFO, the limits of
+// file size and descriptors, CR and Ctrl-Z under Wine),
+// tests/write_failure_test.cpp (failures at any write, and of the cut after
+// one), tests/identity_failure_test.cpp (a file or standard stream whose
+// identity cannot be read) and tests/signal_test.cpp (each held signal at many
+// moments of a large run).
 #pragma once
 
 #include "io/streams.hpp"
