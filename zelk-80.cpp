@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5107:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5190:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -32,54 +32,54 @@
 //     930  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
 //    1027  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1054  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1128  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1151  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1055  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1133  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1156  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1192  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1219  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1237  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1381  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1502  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1687  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1712  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1197  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1224  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1242  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1391  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1519  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1711  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1736  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2036  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2060  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2208  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2272  io/fault.cpp: forming and printing fault messages.
-//    2327  io/files.cpp: what the files of every platform share: the standard streams through
+//    2232  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2296  io/fault.cpp: forming and printing fault messages.
+//    2351  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2451  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2475  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2677  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2701  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2942  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2966  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    2997  io/writer.cpp: formatting into blocks.
-//    3072  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3021  io/writer.cpp: formatting into blocks.
+//    3096  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3196  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3255  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3308  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3401  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3220  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3279  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3332  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3425  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3490  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3533  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3514  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3557  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3653  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3950  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3677  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3990  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4246  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4302  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4404  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4467  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4648  read/paths.cpp: which of the reader's paths this processor runs.
-//    4698  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    4998  run.cpp: the steps of a run, in order.
-//    5095  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4731  read/paths.cpp: which of the reader's paths this processor runs.
+//    4781  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5081  run.cpp: the steps of a run, in order.
+//    5178  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -1048,7 +1048,8 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // 314 KiB, for the 161280 divisors of the most below 2^63); a range count
 // allocates nothing and is two index reads and two windows (and the halvings
 // of a coarsened index). Tested: tests/count_test.cpp against a brute-force
-// scan, with a set whose index is coarsened; speed in bench/micro_count.cpp
+// scan, with a set whose index is coarsened; tests/fast_path_test.cpp that the
+// largest sets are not; speed in bench/micro_count.cpp
 // (RangeCount/buckets_*).
 
 // ---- src/count/range_keys.hpp ----
@@ -1105,6 +1106,10 @@ public:
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
     // bounds[2i], bounds[2i + 1].
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
+    // index had to be coarsened (for the tests: the counts are the same either way).
+    int search_steps() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
@@ -1251,7 +1256,8 @@ private:
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; no memory of their own. Tested:
 // tests/count_test.cpp runs every path the machine has on the same sets and
-// ranges and compares each with a brute-force count.
+// ranges and compares each with a brute-force count; tests/fast_path_test.cpp
+// calls each path's own count on the lists it must take.
 
 
 
@@ -1302,6 +1308,10 @@ public:
 
     // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // The list as the paths see it, and the path that counts it (for the tests of each path).
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+    const rank::Path& path() const { return *path_; }
 
 private:
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
@@ -1405,7 +1415,8 @@ private:
 // figures per path are in docs/performance.md); no memory of their own.
 // Tested: tests/reader_test.cpp runs every path the machine has on the same
 // inputs and compares all they produce; the fuzz target does the same on its
-// inputs.
+// inputs; tests/fast_path_test.cpp calls each path's own functions on clean
+// text and checks what that path decided by itself.
 
 
 
@@ -1432,6 +1443,12 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
+    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
+    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
+    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
+    // tests: the values alone cannot tell which step converted a token.
+    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;
@@ -1594,6 +1611,10 @@ public:
     // caller's variable, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
+    // How many tokens the path has decided so far, read or queued; the careful code read the rest
+    // (for the tests: the values are the same either way).
+    std::uint64_t path_decided() const { return path_decided_; }
+
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
@@ -1624,7 +1645,9 @@ private:
     // how many.
     std::size_t decide(std::size_t max, std::int64_t* values)
     {
-        return path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+        const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+        path_decided_ += decided;
+        return decided;
     }
 
     // Where the token after `from` (the end of the one before it, or pos_) starts.
@@ -1668,6 +1691,7 @@ private:
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
     std::size_t bounds_read_ = 0;
+    std::uint64_t path_decided_ = 0;
     bool started_ = false;
     // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
     std::uint64_t counted_ = 0;
@@ -3644,7 +3668,7 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 
 void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    path_->count({signed_.data(), splitters_.data(), listed_, halvings_}, bounds, n, counts);
+    path_->count(layout(), bounds, n, counts);
 }
 
 } // namespace zelk
@@ -3867,15 +3891,18 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
+// short_tokens converted into `short_step`.
+// Inlined into both functions below, so that `tokens` keeps no such count.
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
     while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
         count += kShortTokens;
+    short_step = count;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -3883,6 +3910,19 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
             return count;
     }
     return count;
+}
+
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    std::size_t short_step = 0;
+    return convert(buffer, pos, end, max, values, ends, short_step);
+}
+
+ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    return convert(buffer, pos, end, max, values, ends, *short_step);
 }
 // ---- end of src/read/simd_stage2.hpp ----
 
@@ -3938,7 +3978,7 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
+const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
 
 } // namespace zelk::scan
 
@@ -4160,15 +4200,18 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
+// short_tokens converted into `short_step`.
+// Inlined into both functions below, so that `tokens` keeps no such count.
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
     while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
         count += kShortTokens;
+    short_step = count;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -4176,6 +4219,19 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
             return count;
     }
     return count;
+}
+
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    std::size_t short_step = 0;
+    return convert(buffer, pos, end, max, values, ends, short_step);
+}
+
+ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    return convert(buffer, pos, end, max, values, ends, *short_step);
 }
 // ---- end of src/read/simd_stage2.hpp ----
 
@@ -4230,7 +4286,7 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends};
+const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends, avx512_path::tokens_by_step};
 
 } // namespace zelk::scan
 
@@ -4338,6 +4394,13 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::si
     return count;
 }
 
+std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                           std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    *short_step = 0;
+    return tokens(buffer, pos, end, max, values, ends);
+}
+
 // Eight bytes at a time: a line feed is a zero byte of w ^ 0x0A..., and
 // ((x & 0x7F) + 0x7F) | x has its top bit clear exactly for a zero byte x,
 // with no carry between bytes.
@@ -4396,7 +4459,7 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path portable{"portable", portable_path::tokens, portable_path::line_ends};
+const Path portable{"portable", portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
 
 } // namespace zelk::scan
 // ---- end of src/read/path_portable.cpp ----
@@ -4508,15 +4571,17 @@ ZELK_TARGET inline std::uint64_t long_value(const char* last, std::size_t n)
 
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range. A token of up to 7 digits is converted from the word
-// before its end.
-ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
+// before its end, and counted in `from_word`.
+ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
     std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
+    bool by_word = false;
     if (__builtin_expect(others != 0, 1)) {
         magnitude = short_value(word, n);
+        by_word = true;
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
         n = static_cast<std::size_t>(countl_zero(~run));
@@ -4526,7 +4591,9 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    const bool decided = n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    from_word += by_word && decided ? 1 : 0;
+    return decided;
 }
 
 // ---- src/read/simd_token_ends.hpp ----
@@ -4574,15 +4641,31 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 }
 // ---- end of src/read/simd_token_ends.hpp ----
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them came
+// from one word into `from_word`.
+// Inlined into both functions below, so that `tokens` keeps no such count.
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t& from_word)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    while (count < wanted && decide(buffer, ends[count], values[count]))
+    while (count < wanted && decide(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
+}
+
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    std::size_t from_word = 0;
+    return convert(buffer, pos, end, max, values, ends, from_word);
+}
+
+ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    *short_step = 0;
+    return convert(buffer, pos, end, max, values, ends, *short_step);
 }
 
 // One compare per 16 bytes adds one per line feed to a byte of the count.
@@ -4636,7 +4719,7 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends};
+const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
 
 } // namespace zelk::scan
 

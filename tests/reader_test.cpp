@@ -185,18 +185,13 @@ const std::vector<Case> kCases = {
      "zelk.in:1:17: query 1: r: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer"},
 };
 
-TEST(Reader, Cases)
-{
-    for (const Case& c : kCases)
-        EXPECT_EQ(read_integers(c.text, c.count), c.expected) << c.what;
-}
-
-TEST(Reader, BlockBoundariesAndShortReadsChangeNothing)
+TEST(Reader, CasesWhateverTheBlockBoundariesAndShortReads)
 {
     for (const zelk::scan::Path* path : zelk::scan::available()) {
         const UsePath use{*path};
         for (const Case& c : kCases) {
-            for (const std::size_t block : {1U, 2U, 3U, 7U, 64U, 4096U}) {
+            for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+                                            std::size_t{4096}, Reader::kDefaultBlock}) {
                 for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos}) {
                     EXPECT_EQ(read_integers(c.text, c.count, block, chunk), c.expected)
                         << c.what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
@@ -322,6 +317,34 @@ TEST(ReaderPaths, AReadAfterAGluedLastIntegerStartsAtTheGluedByte)
         EXPECT_EQ(reader.read_last(Field::k()), 9) << path->name;
         EXPECT_EQ(reader.read(Field::l(1)), 1) << path->name;
         EXPECT_EQ(reader.read(Field::r(1)), 2) << path->name;
+    }
+}
+
+// The reader hands clean text to its path, which decides every token of it without the careful
+// code, batch after batch: all but the first, which the careful code reads as it fills the
+// empty buffer.
+TEST(ReaderPaths, TheReaderLeavesCleanTextToItsPath)
+{
+    constexpr std::size_t kTokens = 6000, kPerCall = 64;
+    std::string text;
+    for (std::size_t i = 0; i < kTokens; ++i) {
+        if (i % 4 == 1)
+            text += '-';
+        text += std::to_string(i * (i % 3 == 0 ? 1'000'000'007U : 7919U));
+        text += i % 5 == 0 ? '\n' : ' ';
+    }
+    for (const zelk::scan::Path* path : zelk::scan::available()) {
+        const UsePath use{*path};
+        MemorySource source{text};
+        Reader reader{source};
+        std::vector<std::int64_t> values(kPerCall);
+        for (std::size_t first = 0; first < kTokens; first += kPerCall) {
+            const std::size_t wanted = std::min(kPerCall, kTokens - first);
+            reader.read_bounds(static_cast<std::int32_t>(first / 2 + 1), zelk::span{values}.first(wanted),
+                               first + wanted == kTokens ? zelk::AfterLast::anything : zelk::AfterLast::separator);
+        }
+        EXPECT_EQ(values[(kTokens - 1) % kPerCall], 5999 * 7919) << path->name;
+        EXPECT_EQ(reader.path_decided(), kTokens - 1) << path->name;
     }
 }
 

@@ -21,7 +21,8 @@
 // 314 KiB, for the 161280 divisors of the most below 2^63); a range count
 // allocates nothing and is two index reads and two windows (and the halvings
 // of a coarsened index). Tested: tests/count_test.cpp against a brute-force
-// scan, with a set whose index is coarsened; speed in bench/micro_count.cpp
+// scan, with a set whose index is coarsened; tests/fast_path_test.cpp that the
+// largest sets are not; speed in bench/micro_count.cpp
 // (RangeCount/buckets_*).
 #pragma once
 
@@ -46,6 +47,10 @@ public:
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
     // bounds[2i], bounds[2i + 1].
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
+    // index had to be coarsened (for the tests: the counts are the same either way).
+    int search_steps() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.

@@ -14,7 +14,8 @@
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; no memory of their own. Tested:
 // tests/count_test.cpp runs every path the machine has on the same sets and
-// ranges and compares each with a brute-force count.
+// ranges and compares each with a brute-force count; tests/fast_path_test.cpp
+// calls each path's own count on the lists it must take.
 #pragma once
 
 #include "compat.hpp"

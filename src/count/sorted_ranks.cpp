@@ -117,7 +117,7 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 
 void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    path_->count({signed_.data(), splitters_.data(), listed_, halvings_}, bounds, n, counts);
+    path_->count(layout(), bounds, n, counts);
 }
 
 } // namespace zelk

@@ -32,6 +32,10 @@ public:
     // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
+    // The list as the paths see it, and the path that counts it (for the tests of each path).
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+    const rank::Path& path() const { return *path_; }
+
 private:
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
     // and at least rank::kFewest.

@@ -150,7 +150,7 @@ ZELK_TARGET inline std::size_t sum_bytes(__m256i count)
 
 namespace zelk::scan {
 
-const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends};
+const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
 
 } // namespace zelk::scan
 

@@ -145,7 +145,7 @@ ZELK_TARGET inline std::size_t sum_bytes(__m512i count)
 
 namespace zelk::scan {
 
-const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends};
+const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends, avx512_path::tokens_by_step};
 
 } // namespace zelk::scan
 

@@ -96,6 +96,13 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::si
     return count;
 }
 
+std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                           std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    *short_step = 0;
+    return tokens(buffer, pos, end, max, values, ends);
+}
+
 // Eight bytes at a time: a line feed is a zero byte of w ^ 0x0A..., and
 // ((x & 0x7F) + 0x7F) | x has its top bit clear exactly for a zero byte x,
 // with no carry between bytes.
@@ -126,6 +133,6 @@ inline std::size_t sum_bytes(u64 count)
 
 namespace zelk::scan {
 
-const Path portable{"portable", portable_path::tokens, portable_path::line_ends};
+const Path portable{"portable", portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
 
 } // namespace zelk::scan

@@ -106,15 +106,17 @@ ZELK_TARGET inline std::uint64_t long_value(const char* last, std::size_t n)
 
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
 // after white space, with a value in range. A token of up to 7 digits is converted from the word
-// before its end.
-ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value)
+// before its end, and counted in `from_word`.
+ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
     std::size_t n = static_cast<std::size_t>(countl_zero(others)) / 8;
     std::uint64_t magnitude = 0;
+    bool by_word = false;
     if (__builtin_expect(others != 0, 1)) {
         magnitude = short_value(word, n);
+        by_word = true;
     } else {
         const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
         n = static_cast<std::size_t>(countl_zero(~run));
@@ -124,20 +126,38 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    return n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    const bool decided = n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    from_word += by_word && decided ? 1 : 0;
+    return decided;
 }
 
 #include "read/simd_token_ends.hpp"
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them came
+// from one word into `from_word`.
+// Inlined into both functions below, so that `tokens` keeps no such count.
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t& from_word)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    while (count < wanted && decide(buffer, ends[count], values[count]))
+    while (count < wanted && decide(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
+}
+
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    std::size_t from_word = 0;
+    return convert(buffer, pos, end, max, values, ends, from_word);
+}
+
+ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    *short_step = 0;
+    return convert(buffer, pos, end, max, values, ends, *short_step);
 }
 
 // One compare per 16 bytes adds one per line feed to a byte of the count.
@@ -163,7 +183,7 @@ ZELK_TARGET inline std::size_t sum_bytes(__m128i count)
 
 namespace zelk::scan {
 
-const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends};
+const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
 
 } // namespace zelk::scan
 

@@ -24,7 +24,8 @@
 // figures per path are in docs/performance.md); no memory of their own.
 // Tested: tests/reader_test.cpp runs every path the machine has on the same
 // inputs and compares all they produce; the fuzz target does the same on its
-// inputs.
+// inputs; tests/fast_path_test.cpp calls each path's own functions on clean
+// text and checks what that path decided by itself.
 #pragma once
 
 #include "compat.hpp"
@@ -57,6 +58,12 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
+    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
+    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
+    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
+    // tests: the values alone cannot tell which step converted a token.
+    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;

@@ -101,6 +101,10 @@ public:
     // caller's variable, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
+    // How many tokens the path has decided so far, read or queued; the careful code read the rest
+    // (for the tests: the values are the same either way).
+    std::uint64_t path_decided() const { return path_decided_; }
+
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
@@ -131,7 +135,9 @@ private:
     // how many.
     std::size_t decide(std::size_t max, std::int64_t* values)
     {
-        return path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+        const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
+        path_decided_ += decided;
+        return decided;
     }
 
     // Where the token after `from` (the end of the one before it, or pos_) starts.
@@ -175,6 +181,7 @@ private:
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
     std::size_t bounds_read_ = 0;
+    std::uint64_t path_decided_ = 0;
     bool started_ = false;
     // The line ends before counted_ are counted: the last one's line, and the offset of its first byte.
     std::uint64_t counted_ = 0;

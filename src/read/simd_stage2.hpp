@@ -46,15 +46,18 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found.
-ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                             std::int64_t* values, std::size_t* ends)
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
+// short_tokens converted into `short_step`.
+// Inlined into both functions below, so that `tokens` keeps no such count.
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
     std::size_t count = 0;
     while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
         count += kShortTokens;
+    short_step = count;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -62,4 +65,17 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
             return count;
     }
     return count;
+}
+
+ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                             std::int64_t* values, std::size_t* ends)
+{
+    std::size_t short_step = 0;
+    return convert(buffer, pos, end, max, values, ends, short_step);
+}
+
+ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+{
+    return convert(buffer, pos, end, max, values, ends, *short_step);
 }
