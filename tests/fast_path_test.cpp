@@ -2,7 +2,8 @@
 // that gives the same answers: every reader path called directly on clean
 // text of the kinds it is made for (how many tokens it decided by itself,
 // their values and ends, and how many its step for short tokens converted);
-// every rank path's count on the lists it must take, and that it takes them;
+// every rank path's count on the lists it must take, and that it takes them,
+// and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
 // needed; the line writer handing its sink whole blocks. A path this
 // processor lacks is skipped by name.
@@ -19,7 +20,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +297,30 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(every_rank_path()), path_name<rank::Path>);
+
+// The sets count with the fastest path there is, and on x86, where Linux's account of the
+// processor can be read, with the AVX-512 one wherever the processor has AVX-512 F.
+TEST(RankPaths, TheFastestThereIsIsChosen)
+{
+    const auto paths = rank::available();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), &rank::portable);
+    EXPECT_EQ(&rank::chosen(), paths.front());
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
+    std::ifstream cpuinfo{"/proc/cpuinfo"};
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty())
+        GTEST_SKIP() << "no /proc/cpuinfo to compare with";
+    std::istringstream words{line};
+    const std::vector<std::string> flags{std::istream_iterator<std::string>{words}, {}};
+    const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    if (has("avx512f") && has("popcnt")) {
+        EXPECT_EQ(rank::chosen().name, "avx512");
+    }
+#endif
+}
 
 // ---- The bucket index
 
