@@ -5,12 +5,15 @@
 // the standard streams on zelk.in or zelk.out with each failure that can come
 // before they are compared with the files; last, every limit on address space
 // under which the program starts.
+#include "param_name.hpp"
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -231,12 +234,28 @@ struct Outcome {
     int status;
 };
 
+// A text of a row, made when the row runs: each test process runs one row, and the largest texts
+// (up to 10 MB) would otherwise be made in every process, with the table. A row writes it as a
+// string, or as a function that makes it.
+class Text {
+public:
+    Text(std::string text) : make_{[text = std::move(text)] { return text; }} {}
+    Text(const char* text) : Text{std::string{text}} {}
+    template <class Make, std::enable_if_t<std::is_invocable_r_v<std::string, Make>, int> = 0>
+    Text(Make make) : make_{std::move(make)} {}
+
+    std::string operator()() const { return make_(); }
+
+private:
+    std::function<std::string()> make_;
+};
+
 struct Case {
     const char* name;
-    std::string input;
+    Text input;
     Setup setup;
     std::string console;
-    std::optional<std::string> zelk_out; // nullopt: not created, or left as it was
+    std::optional<Text> zelk_out; // nullopt: not created, or left as it was
     std::string errors;
     int status;
     std::optional<std::string> windows_errors = std::nullopt; // where the system gives another reason there
@@ -313,27 +332,28 @@ const Case kCases[] = {
     {"a byte-order mark", "\xEF\xBB\xBF" "12 18\n1\n1 6\n", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text after the last integer", "12 18 1 1 6xyz and more", Setup::plain, "12 18\n", "4\n", "", 0},
     {"text glued to a query count of 0", "12 18 0garbage", Setup::plain, "12 18\n", "", "", 0},
-    {"answers over several blocks", "12 18 50000" + repeated(" 1 6 7 7", 25'000), Setup::plain, "12 18\n",
-     repeated("4\n0\n", 25'000), "", 0},
-    {"a value with a million leading zeros", std::string(1'000'000, '0') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
-     "", 0},
+    {"answers over several blocks", [] { return "12 18 50000" + repeated(" 1 6 7 7", 25'000); }, Setup::plain, "12 18\n",
+     [] { return repeated("4\n0\n", 25'000); }, "", 0},
+    {"a value with a million leading zeros", [] { return std::string(1'000'000, '0') + "12 18 1 1 6"; }, Setup::plain,
+     "12 18\n", "4\n", "", 0},
     {"a lone CR between tokens", "12\r18\r2\r1 6\r4 10", Setup::plain, "12 18\n", "4\n1\n", "", 0},
     {"CR CR LF line ends", "12 18\r\r\n1\r\r\n1 6\r\r\n", Setup::plain, "12 18\n", "4\n", "", 0},
     {"a file that ends in CR", "12 18 1 1 6\r", Setup::plain, "12 18\n", "4\n", "", 0},
     {"Ctrl-Z after the last integer", "12 18 1 1 6\x1A" "7 7", Setup::plain, "12 18\n", "4\n", "", 0},
-    {"a hundred thousand blank lines first", std::string(100'000, '\n') + "12 18 1 1 6", Setup::plain, "12 18\n", "4\n",
-     "", 0},
-    {"a line of ten million spaces", "12 18 1" + std::string(10'000'000, ' ') + "1 6", Setup::plain, "12 18\n", "4\n", "",
-     0},
+    {"a hundred thousand blank lines first", [] { return std::string(100'000, '\n') + "12 18 1 1 6"; }, Setup::plain,
+     "12 18\n", "4\n", "", 0},
+    {"a line of ten million spaces", [] { return "12 18 1" + std::string(10'000'000, ' ') + "1 6"; }, Setup::plain,
+     "12 18\n", "4\n", "", 0},
 
     {"only white space", " \t\r\n\n  \v\f ", Setup::old_zelk_out, "", std::nullopt,
      "zelk-80: zelk.in:3:6: a: the input ends early\n", 1},
-    {"a number of a million digits", "1" + std::string(1'000'000, '0') + " 18 0", Setup::old_zelk_out, "", std::nullopt,
+    {"a number of a million digits", [] { return "1" + std::string(1'000'000, '0') + " 18 0"; }, Setup::old_zelk_out, "",
+     std::nullopt,
      "zelk-80: zelk.in:1:1: a: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer\n", 1},
-    {"a fault after a hundred thousand blank lines", std::string(100'000, '\n') + "12 x", Setup::old_zelk_out, "",
-     std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
-    {"a fault after a hundred thousand CR LF lines", repeated("\r\n", 100'000) + "12 x", Setup::old_zelk_out, "",
-     std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
+    {"a fault after a hundred thousand blank lines", [] { return std::string(100'000, '\n') + "12 x"; }, Setup::old_zelk_out,
+     "", std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
+    {"a fault after a hundred thousand CR LF lines", [] { return repeated("\r\n", 100'000) + "12 x"; }, Setup::old_zelk_out,
+     "", std::nullopt, "zelk-80: zelk.in:100001:4: b: expected an integer, found \"x\"\n", 1},
     {"a letter in a bound", "12 18\n3\n1 6\n4 1O\n7 7\n", Setup::old_zelk_out, "12 18\n", "4\n",
      "zelk-80: zelk.in:4:3: query 2: r: expected an integer, found \"1O\"\n", 1},
     {"a out of range", "9223372036854775808 1 0", Setup::old_zelk_out, "", std::nullopt,
@@ -381,10 +401,10 @@ const Case kCases[] = {
     {"Ctrl-Z right after a token", "12 18 3 1 6 7 7\x1A 4 10", Setup::plain, "12 18\n", "4\n",
      "zelk-80: zelk.in:1:15: query 2: r: expected an integer, found \"7\\x1A\"\n", 1, std::nullopt,
      Outcome{"12 18\n", "4\n0\n", "zelk-80: zelk.in:1:16: query 3: l: the input ends early\n", 1}},
-    {"Ctrl-Z after a token, then blocks of text", "12 18 1 \x1A" + std::string(200'000, ' ') + "1 6", Setup::plain,
+    {"Ctrl-Z after a token, then blocks of text", [] { return "12 18 1 \x1A" + std::string(200'000, ' ') + "1 6"; }, Setup::plain,
      "12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: expected an integer, found \"\\x1A\"\n", 1, std::nullopt,
      Outcome{"12 18\n", "", "zelk-80: zelk.in:1:9: query 1: l: the input ends early\n", 1}},
-    {"Ctrl-Z in a later block", "12 18 1" + std::string(100'000, ' ') + "\x1A" "1 6", Setup::plain, "12 18\n", "",
+    {"Ctrl-Z in a later block", [] { return "12 18 1" + std::string(100'000, ' ') + "\x1A" "1 6"; }, Setup::plain, "12 18\n", "",
      "zelk-80: zelk.in:1:100008: query 1: l: expected an integer, found \"\\x1A" "1\"\n", 1, std::nullopt,
      Outcome{"12 18\n", "", "zelk-80: zelk.in:1:100008: query 1: l: the input ends early\n", 1}},
 
@@ -428,10 +448,10 @@ const Case kCases[] = {
      "zelk-80: cannot open zelk.in: Too many levels of symbolic links\n", 2,
      "zelk-80: cannot open zelk.in: Invalid argument\n"},
 
-    {"zelk.out beyond the file size limit", widest_ranges(), Setup::file_size_limit, "0 0\n",
-     widest_answers_within_100_kib(), "zelk-80: cannot write to zelk.out: File too large\n", 2,
+    {"zelk.out beyond the file size limit", widest_ranges, Setup::file_size_limit, "0 0\n",
+     widest_answers_within_100_kib, "zelk-80: cannot write to zelk.out: File too large\n", 2,
      "zelk-80: cannot write to zelk.out: General failure\n"},
-    {"no memory for the divisor set", many_queries_on_hcn(), Setup::address_space_limit,
+    {"no memory for the divisor set", many_queries_on_hcn, Setup::address_space_limit,
      "-" + kHcn + " " + kHcn + "\n", "", "zelk-80: out of memory\n", 2},
     {"no descriptor for zelk.in", "12 18 1 1 6", Setup::descriptor_limit_3, "", std::nullopt,
      "zelk-80: cannot open zelk.in: Too many open files\n", 2},
@@ -511,13 +531,14 @@ TEST_P(EndToEnd, Run)
                         "of their own";
 #endif
 #endif
+    const std::string input = c.input();
     const Folder folder;
     const fs::path zelk_in = folder.path() / "zelk.in", zelk_out = folder.path() / "zelk.out";
     switch (c.setup) {
     case Setup::no_zelk_in:
     case Setup::zelk_in_loop: break;
     case Setup::zelk_in_folder: fs::create_directory(zelk_in); break;
-    default: std::ofstream{zelk_in, std::ios::binary} << c.input;
+    default: std::ofstream{zelk_in, std::ios::binary} << input;
     }
     if (c.setup == Setup::zelk_out_folder)
         fs::create_directory(zelk_out);
@@ -583,10 +604,11 @@ TEST_P(EndToEnd, Run)
     const RunResult result = run_program(folder.path(), options);
 #endif
 
+    const std::optional<std::string> written = c.zelk_out ? std::optional<std::string>{(*c.zelk_out)()} : std::nullopt;
 #if defined(_WIN32)
-    const Outcome expected = c.windows.value_or(Outcome{c.console, c.zelk_out, c.windows_errors.value_or(c.errors), c.status});
+    const Outcome expected = c.windows.value_or(Outcome{c.console, written, c.windows_errors.value_or(c.errors), c.status});
 #else
-    const Outcome expected{c.console, c.zelk_out, c.errors, c.status};
+    const Outcome expected{c.console, written, c.errors, c.status};
 #endif
     EXPECT_EQ(result.status, expected.status);
     EXPECT_EQ(result.console, native_lines(expected.console));
@@ -601,19 +623,11 @@ TEST_P(EndToEnd, Run)
         EXPECT_FALSE(fs::exists(zelk_out)) << "zelk.out was created";
     }
     if (c.setup != Setup::no_zelk_in && c.setup != Setup::zelk_in_folder && c.setup != Setup::zelk_in_loop) {
-        EXPECT_EQ(slurp(zelk_in), c.input) << "zelk.in was touched";
+        EXPECT_EQ(slurp(zelk_in), input) << "zelk.in was touched";
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), param_name<Case>);
 
 // What can fail before a standard stream is compared with the files.
 enum class Failing {
@@ -723,6 +737,18 @@ TEST_P(StandardStreamOnAFile, WritesNothingIntoEither)
         fs::permissions(zelk_in, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
         if (root) {
             options.user = 65534; // nobody
+            // Nobody may be unable to reach the build's program (a clone in a folder of mode 0700,
+            // as root's home is): it runs a copy in this run's folder, which it can enter, by a
+            // path from there, so that no folder above need let it through.
+            fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec);
+            fs::create_directory(folder / "program");
+            fs::copy_file(ZELK_80, folder / "program" / "zelk-80");
+            fs::permissions(folder / "program", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            fs::permissions(folder / "program" / "zelk-80", fs::perms::owner_all | fs::perms::group_read |
+                                                                fs::perms::group_exec | fs::perms::others_read |
+                                                                fs::perms::others_exec);
+            options.program = "program/zelk-80";
 #if defined(ZELK_GCOV)
             // A coverage build's counts cannot be written by nobody beside the build's: gcov's runtime
             // would say so on standard error, which these rows aim at the run's files. They go to a
@@ -757,15 +783,7 @@ TEST_P(StandardStreamOnAFile, WritesNothingIntoEither)
     }
 }
 
-std::string launch_name(const ::testing::TestParamInfo<Launch>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StandardStreamOnAFile, ::testing::ValuesIn(launches()), launch_name);
+INSTANTIATE_TEST_SUITE_P(Table, StandardStreamOnAFile, ::testing::ValuesIn(launches()), param_name<Launch>);
 
 #if !defined(_WIN32)
 // Under every limit on address space, from where the program can no longer start up to where a

@@ -6,6 +6,7 @@
 // error a regular file and a pipe: until standard error has been compared with
 // both files, a regular one could be the file that cannot be told, and stays
 // silent; the status alone tells then.
+#include "param_name.hpp"
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -65,14 +66,6 @@ TEST_P(IdentityFailure, StopsTheRunBeforeAnythingIsWritten)
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, IdentityFailure, ::testing::ValuesIn(kCases), case_name);
+INSTANTIATE_TEST_SUITE_P(Table, IdentityFailure, ::testing::ValuesIn(kCases), param_name<Case>);
 
 } // namespace

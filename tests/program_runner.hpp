@@ -67,7 +67,7 @@ private:
 enum class Redirection { empty, append, write_over };
 
 struct RunOptions {
-    std::string program;                                     // empty: ZELK_80
+    std::string program;                                     // empty: ZELK_80; a relative path is taken from `folder`
     std::string stdout_path;                                 // empty: captured
     std::string stderr_path;                                 // empty: captured in a file
     std::vector<std::pair<std::string, std::string>> env;    // added to the program's environment
