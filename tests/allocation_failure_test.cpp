@@ -147,35 +147,26 @@ void fail_each_request(const std::string& input, const std::vector<Outcome>& all
 
 const std::string kOutOfMemory = "zelk-80: out of memory\n";
 
-TEST(AllocationFailure, AtEachRequestOfACompleteRun)
+// A complete run, and one whose last query is faulty, which also makes the message.
+TEST(AllocationFailure, AtEachRequestOfARun)
 {
-    const std::string input = input_with("50 55\n");
-    bool reached = false;
-    const Outcome whole = run_failing(input, 0, reached);
-    ASSERT_EQ(whole.status, 0);
-    fail_each_request(input, {
-        whole,                                                                       // a buffer std::stable_sort does without
-        {2, "", false, "", kOutOfMemory},                                            // the reader's or writer's block
-        {2, "", true, whole.zelk_out, kOutOfMemory},                                 // the console line
-        {2, whole.console, true, "", kOutOfMemory},                                  // the divisor set
-        {2, whole.console, true, first_answers(whole.zelk_out, kBefore), kOutOfMemory}, // the reader growing
-    });
-}
-
-TEST(AllocationFailure, AtEachRequestOfARunWithAFaultyQuery)
-{
-    const std::string input = input_with("5O 55\n");
-    bool reached = false;
-    const Outcome whole = run_failing(input, 0, reached);
-    ASSERT_EQ(whole.status, 1);
-    fail_each_request(input, {
-        whole,                                                                       // std::stable_sort's buffer, or the message's line, told in parts
-        {2, "", false, "", kOutOfMemory},                                            // the reader's or writer's block
-        {2, "", true, whole.zelk_out, kOutOfMemory + whole.errors},                  // the console line
-        {2, whole.console, true, "", kOutOfMemory},                                  // the divisor set
-        {2, whole.console, true, first_answers(whole.zelk_out, kBefore), kOutOfMemory}, // the reader growing
-        {2, whole.console, true, whole.zelk_out, kOutOfMemory},                      // the message
-    });
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "a faulty last query" : "a complete run");
+        const std::string input = input_with(faulty ? "5O 55\n" : "50 55\n");
+        bool reached = false;
+        const Outcome whole = run_failing(input, 0, reached);
+        ASSERT_EQ(whole.status, faulty ? 1 : 0);
+        std::vector<Outcome> allowed = {
+            whole,                                                                       // a buffer std::stable_sort does without (and the message's line, told in parts)
+            {2, "", false, "", kOutOfMemory},                                            // the reader's or writer's block
+            {2, "", true, whole.zelk_out, kOutOfMemory + whole.errors},                  // the console line
+            {2, whole.console, true, "", kOutOfMemory},                                  // the divisor set
+            {2, whole.console, true, first_answers(whole.zelk_out, kBefore), kOutOfMemory}, // the reader growing
+        };
+        if (faulty)
+            allowed.push_back({2, whole.console, true, whole.zelk_out, kOutOfMemory});  // the message
+        fail_each_request(input, allowed);
+    }
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
     constexpr std::size_t group = zelk::DivisorSet::kGroup;
     const i64 hcn = 9200527969062830400;
     // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1, a small one, the
-    // square of the largest prime below 2^31.5, the most divisors kept sorted and just beyond, and
+    // square of the largest prime below 2^31.5, 2 * 3 * ... * 37 and twice it (4096 and 6144), and
     // 991 * 997 * ... * 1021, six primes whose products of two, three and four crowd their octaves
     // so much that the bucket index is coarsened and its buckets are halved before the window.
     const std::vector<std::pair<i64, i64>> values{
@@ -187,25 +187,34 @@ TEST(Count, EveryRankPathMatchesBruteForce)
     zelk::rank::choose(fastest);
 }
 
+// The choice at each side of the limits, whatever they are tuned to, and a set counts with what
+// is chosen for its size.
 TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
 {
+    constexpr u64 sorted_most = zelk::DivisorSet::kSortedMost;
     constexpr u64 walk_below = zelk::DivisorSet::kWalkBelow;
     constexpr u64 many = std::numeric_limits<u64>::max();
-    // The 4096 divisors of 2 * 3 * ... * 37 are the most kept sorted; 4 * 3 * ... * 37 has 6144.
     const struct {
-        u64 g, ranges;
+        u64 divisors, ranges;
         Method expected;
     } cases[] = {
-        {7420738134810, 1, Method::sorted},
-        {7420738134810, many, Method::sorted},
-        {14841476269620, many, Method::buckets},
-        {14841476269620, walk_below, Method::buckets},
-        {14841476269620, walk_below - 1, Method::walk},
-        {9200527969062830400U, walk_below - 1, Method::walk},
-        {9200527969062830400U, walk_below, Method::buckets},
+        {1, 1, Method::sorted},
+        {sorted_most, 1, Method::sorted},
+        {sorted_most, many, Method::sorted},
+        {sorted_most + 1, many, Method::buckets},
+        {sorted_most + 1, walk_below, Method::buckets},
+        {sorted_most + 1, walk_below - 1, Method::walk},
+        {161280, walk_below - 1, Method::walk},
+        {161280, walk_below, Method::buckets},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zelk::DivisorSet(c.g, c.ranges).method(), c.expected) << c.g << " " << c.ranges;
+        EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
+    // 12, 2 * 3 * ... * 37 and twice it (4096 and 6144 divisors), and the most divisors below 2^63.
+    for (const u64 g : {u64{12}, u64{7420738134810}, u64{14841476269620}, u64{9200527969062830400U}}) {
+        const u64 divisors = zelk::divisors_of(g).size();
+        for (const u64 ranges : {u64{1}, walk_below - 1, walk_below, many})
+            EXPECT_EQ(zelk::DivisorSet(g, ranges).method(), zelk::DivisorSet::chosen(divisors, ranges)) << g << " " << ranges;
+    }
 }
 
 TEST(Walk, CountsAsTheSortedListDoes)

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -42,7 +43,7 @@ Outcome run_on(const std::string& input, std::size_t chunk = std::string::npos)
 class BrokenSink final : public zelk::Sink {
 public:
     explicit BrokenSink(const char* name) : Sink{name} {}
-    void write(std::string_view) override { throw zelk::io_fault("write to", name(), 28); }
+    void write(std::string_view) override { throw zelk::io_fault("write to", name(), ENOSPC); }
 };
 
 TEST(Run, TheSmallExample)
@@ -179,7 +180,7 @@ TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
     BrokenSink console{"standard output"};
     EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
     EXPECT_EQ(fout.text, native_lines("4\n0\n"));
-    EXPECT_EQ(errors.text, "zelk-80: cannot write to standard output: " + std::string{std::strerror(28)} + "\n");
+    EXPECT_EQ(errors.text, "zelk-80: cannot write to standard output: " + std::string{std::strerror(ENOSPC)} + "\n");
 }
 
 TEST(Run, AFailingZelkOutIsReportedOnce)
@@ -189,7 +190,7 @@ TEST(Run, AFailingZelkOutIsReportedOnce)
     BrokenSink fout{"zelk.out"};
     EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
     EXPECT_EQ(console.text, "12 18\n");
-    EXPECT_EQ(errors.text, "zelk-80: cannot write to zelk.out: " + std::string{std::strerror(28)} + "\n");
+    EXPECT_EQ(errors.text, "zelk-80: cannot write to zelk.out: " + std::string{std::strerror(ENOSPC)} + "\n");
 }
 
 // A faulty token in the middle of a batch, where the answers before it, answered after it was found,
@@ -212,7 +213,7 @@ TEST(Run, AFaultyTokenIsToldBeforeTheFailedWriteOfTheAnswersBeforeIt)
     EXPECT_EQ(console.text, "0 0\n");
     EXPECT_EQ(errors.text, "zelk-80: zelk.in:" + std::to_string(queries + 2) + ":1: query " +
                                std::to_string(queries + 1) + ": l: expected an integer, found \"1O\"\n" +
-                               "zelk-80: cannot write to zelk.out: " + std::strerror(28) + "\n");
+                               "zelk-80: cannot write to zelk.out: " + std::strerror(ENOSPC) + "\n");
 }
 
 TEST(Run, ManyQueriesSpanManyBlocks)
