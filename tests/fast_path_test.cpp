@@ -187,19 +187,21 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
                 EXPECT_GE(short_step, decided / 8 * 8) << what;
             }
             EXPECT_LE(short_step, decided) << what;
-            // The same call gives the same tokens with fewer asked for.
-            const std::size_t fewer = std::min<std::size_t>(5, wanted);
-            std::vector<i64> few(scan::kBatch, 0);
-            ASSERT_EQ(path.tokens(buffer.data() + scan::kPadding, pos, t.text.size(), fewer, few.data(), ends.data()),
-                      fewer)
-                << what;
-            for (std::size_t i = 0; i < fewer; ++i)
-                EXPECT_EQ(few[i], expected_values[first + i]) << what << ", " << fewer << " asked for";
+            // The function that the reader calls decides the same, and no more than it is asked for.
+            for (const std::size_t max : {scan::kBatch, std::size_t{5}}) {
+                const std::size_t asked = std::min(max, wanted);
+                std::vector<i64> same(scan::kBatch, 0);
+                ASSERT_EQ(path.tokens(buffer.data() + scan::kPadding, pos, t.text.size(), max, same.data(), ends.data()),
+                          asked)
+                    << what << ", " << max << " asked for";
+                for (std::size_t i = 0; i < asked; ++i)
+                    EXPECT_EQ(same[i], expected_values[first + i]) << what << ", " << max << " asked for";
+            }
         }
     }
 }
 
-TEST_P(ReaderPath, CountsLineEndsByItself)
+TEST_P(ReaderPath, CountsLineEnds)
 {
     const scan::Path& path = *GetParam();
     const auto paths = scan::available();
