@@ -51,8 +51,8 @@ MUTANTS = [
      "while (wanted - count >= kShortTokens && short_tokens(",
      "while (wanted - count >= 2 * kBatch && short_tokens("),
     ("reader-sse2-short-never-by-word", "src/read/path_sse2.cpp",
-     "if (others != 0) [[likely]] {",
-     "if (others != 0 && end == 0) [[likely]] {"),
+     "if (__builtin_expect(others != 0, 1)) {",
+     "if (__builtin_expect(others != 0 && end == 0, 1)) {"),
     ("reader-simd-long-never-by-vector", "src/read/simd_stage2.hpp",
      "if (n - 1 > 18 || !is_space(",
      "if (n - 1 > 6 || !is_space("),
@@ -156,6 +156,14 @@ def main():
             os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
             shutil.copy2(os.path.join(source, name), os.path.join(tree, name))
 
+    # Every change must find its text once, before anything is built.
+    for name, path, old, _, _ in chosen:
+        with open(os.path.join(tree, path), encoding="utf-8") as f:
+            copies = f.read().count(old)
+        if copies != 1:
+            print(f"{name}: {path} holds {copies} copies of {old!r}, not one")
+            return 2
+
     targets = sorted({t for m in chosen for t in m[4]})
     print(f"copy of {source} in {tree}; building {', '.join(targets)}", flush=True)
     configure = run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DZELK_TEST_ONE_FILE=OFF"], work)
@@ -181,9 +189,6 @@ def main():
         file = os.path.join(tree, path)
         with open(file, encoding="utf-8") as f:
             original = f.read()
-        if original.count(old) != 1:
-            print(f"{name}: {path} holds {original.count(old)} copies of {old!r}, not one")
-            return 2
         began = time.monotonic()
         try:
             with open(file, "w", encoding="utf-8") as f:
