@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5190:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5192:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -72,14 +72,14 @@
 //    3677  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
 //    3990  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4302  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4304  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4467  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4469  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4731  read/paths.cpp: which of the reader's paths this processor runs.
-//    4781  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5081  run.cpp: the steps of a run, in order.
-//    5178  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4733  read/paths.cpp: which of the reader's paths this processor runs.
+//    4783  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5083  run.cpp: the steps of a run, in order.
+//    5180  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -4009,10 +4009,12 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::toke
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
-// itself, which -Wmaybe-uninitialized reports at every use; those lanes are never read.
+// itself, which -Wmaybe-uninitialized reports at every use (and -Wuninitialized, under the
+// sanitizers, where stage 2 is inlined twice); those lanes are never read.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.

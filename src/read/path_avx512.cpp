@@ -21,10 +21,12 @@
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
-// itself, which -Wmaybe-uninitialized reports at every use; those lanes are never read.
+// itself, which -Wmaybe-uninitialized reports at every use (and -Wuninitialized, under the
+// sanitizers, where stage 2 is inlined twice); those lanes are never read.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
