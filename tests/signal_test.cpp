@@ -1,5 +1,5 @@
 // Every signal that ends zelk-80 at its default action without a core dump, at many moments of a
-// run that writes 21 MB of answers (20 bytes and a line end each, 320 blocks): zelk.out must always
+// run that writes 5 MB of answers (20 bytes and a line end each, 80 blocks): zelk.out must always
 // end at a line end and hold the first answers of the whole run. The kernel would stop a block's
 // write at a page boundary, were the signal not held while it is written. Each signal comes by
 // kill(2), as from a user, a supervisor or a profiler, once zelk.out has grown to the moment's
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -85,7 +86,7 @@ TEST_P(Signal, NeverLeavesZelkOutInsideALine)
     if (row.signal >= SIGRTMIN)
         GTEST_SKIP() << "qemu-user keeps real-time signals of the host for itself and numbers the guest's otherwise";
 #endif
-    constexpr int kQueries = 1'000'000, kMoments = 24;
+    constexpr int kQueries = 250'000, kMoments = 40;
     const std::string line = "18446744073709551615\n";
     const Folder folder;
     {
@@ -120,8 +121,11 @@ TEST_P(Signal, NeverLeavesZelkOutInsideALine)
             const auto size = static_cast<off_t>(full.size() * static_cast<std::size_t>(19 * (2 * moment + 1)) /
                                                  static_cast<std::size_t>(40 * kMoments));
             struct stat status {};
-            while (!(stat(zelk_out.c_str(), &status) == 0 && status.st_size >= size) && !waited)
+            // Looked at every 100 us, not in a busy loop that would take a lone core from the run.
+            while (!(stat(zelk_out.c_str(), &status) == 0 && status.st_size >= size) && !waited) {
                 waited = waitpid(child, &raw, WNOHANG) == child;
+                std::this_thread::sleep_for(std::chrono::microseconds{100});
+            }
             if (!waited)
                 kill(child, row.signal);
         }
