@@ -627,7 +627,29 @@ TEST_P(EndToEnd, Run)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(kCases), param_name<Case>);
+// The rows this build runs. The one file (ZELK_ONE_FILE) is the CMake build's code in one translation
+// unit, and the in-process tests, linked with it as well, hold how it reads, counts and tells a fault
+// in the data; against it run the rows that can tell the two builds apart: each whose files or launch
+// are not plain, each that Windows reads otherwise, and of the rest the example, answers over several
+// blocks, and one of each kind of message about the data.
+std::vector<Case> table()
+{
+    std::vector<Case> rows;
+    for (const Case& c : kCases) {
+#if defined(ZELK_ONE_FILE)
+        const bool plain = c.setup == Setup::plain || c.setup == Setup::old_zelk_out;
+        const std::string name = c.name;
+        const bool kept = name == "the example" || name == "answers over several blocks" ||
+                          name == "a letter in a bound" || name == "a out of range" || name == "an empty zelk.in";
+        if (plain && !c.windows && !c.windows_errors && !kept)
+            continue;
+#endif
+        rows.push_back(c);
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, ::testing::ValuesIn(table()), param_name<Case>);
 
 // What can fail before a standard stream is compared with the files.
 enum class Failing {
