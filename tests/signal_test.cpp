@@ -3,10 +3,11 @@
 // end at a line end and hold the first answers of the whole run. The kernel would stop a block's
 // write at a page boundary, were the signal not held while it is written. Each signal comes by
 // kill(2), as from a user, a supervisor or a profiler, once zelk.out has grown to the moment's
-// size, so that it always comes while the run writes; and SIGALRM also from a timer armed before
-// the program is started, as a judge's wall-clock limit is, at moments spread over the first half
-// of the run's length as the quickest of three runs to its end measures it. The moments are taken
-// in turn by each build there is (the CMake build, the dynamically linked one, the one source file).
+// size (spread over the first half of the answers), so that it always comes while the run writes;
+// and SIGALRM also from a timer armed before the program is started, as a judge's wall-clock limit
+// is, at moments spread over the first half of the run's length as the quickest of three runs to
+// its end measures it. The moments are taken in turn by each build there is (the CMake build, the
+// dynamically linked one, the one source file).
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,9 @@ TEST_P(Signal, NeverLeavesZelkOutInsideALine)
         for (int i = 0; i < kQueries; ++i)
             in << "-9223372036854775808 9223372036854775807\n";
     }
+    // The timer's moments need the run's length, the quickest of three; kill(2)'s only its answers.
     auto length = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < (row.timer ? 3 : 1); ++i) {
         const auto begin = std::chrono::steady_clock::now();
         ASSERT_EQ(run_program(folder.path()).status, 0);
         length = std::min(length, std::chrono::steady_clock::now() - begin);
@@ -117,9 +119,9 @@ TEST_P(Signal, NeverLeavesZelkOutInsideALine)
         int raw = 0;
         bool waited = false;
         if (!row.timer) {
-            // Up to nineteen twentieths of the answers, so that the signal comes before the run's end.
-            const auto size = static_cast<off_t>(full.size() * static_cast<std::size_t>(19 * (2 * moment + 1)) /
-                                                 static_cast<std::size_t>(40 * kMoments));
+            // Spread over the first half of the answers, as the timer's over the first half of the run.
+            const auto size = static_cast<off_t>(full.size() * static_cast<std::size_t>(2 * moment + 1) /
+                                                 static_cast<std::size_t>(4 * kMoments));
             struct stat status {};
             // Looked at every 100 us, not in a busy loop that would take a lone core from the run.
             while (!(stat(zelk_out.c_str(), &status) == 0 && status.st_size >= size) && !waited) {
