@@ -177,9 +177,10 @@ RunResult run_under_file_size_limit(const fs::path& folder, unsigned kib)
 class SymbolicLink {
 public:
     SymbolicLink(const fs::path& folder, const char* target, const char* name)
-        : folder_{folder}, link_{folder / name}, marker_{folder / (std::string{name} + ".made")}
+        : folder_{folder}, link_{folder / name}
     {
 #if defined(_WIN32)
+        marker_ = folder / (std::string{name} + ".made");
         // Windows makes one without privileges in developer mode. Wine accepts the call and makes
         // nothing, but its files are the host's, and it follows a link that the host's ln makes.
         // The host's shell then leaves a marker beside it, which Wine sees whatever the link is:
@@ -217,9 +218,9 @@ public:
 private:
     fs::path folder_;
     fs::path link_;
-    [[maybe_unused]] fs::path marker_;
     bool made_ = false;
 #if defined(_WIN32)
+    fs::path marker_;
     bool by_host_ = false;
 #endif
 };
