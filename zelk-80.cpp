@@ -15,71 +15,71 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5192:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5201:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
 //     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
 //     409  number/factor.hpp: prime factorisation of 64-bit integers.
-//     448  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     468  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     533  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     547  io/streams.hpp: where the run's bytes come from and go to.
-//     660  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     827  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     451  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     471  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     536  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     550  io/streams.hpp: where the run's bytes come from and go to.
+//     663  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     833  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     875  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     930  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1027  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     881  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     936  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1033  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1055  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1133  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1156  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1061  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1139  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1162  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1197  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1224  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1242  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1391  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1519  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1711  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1736  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1203  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1230  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1248  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1397  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1525  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1717  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1742  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2060  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2066  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2232  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2296  io/fault.cpp: forming and printing fault messages.
-//    2351  io/files.cpp: what the files of every platform share: the standard streams through
+//    2238  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2302  io/fault.cpp: forming and printing fault messages.
+//    2357  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2475  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2481  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2701  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2707  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2966  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2972  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3021  io/writer.cpp: formatting into blocks.
-//    3096  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3027  io/writer.cpp: formatting into blocks.
+//    3102  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3220  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3279  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3332  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3425  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3226  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3285  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3338  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3431  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3514  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3557  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3520  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3563  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3677  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3990  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3683  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3996  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4304  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4310  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4469  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4475  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4733  read/paths.cpp: which of the reader's paths this processor runs.
-//    4783  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5083  run.cpp: the steps of a run, in order.
-//    5180  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4741  read/paths.cpp: which of the reader's paths this processor runs.
+//    4791  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5092  run.cpp: the steps of a run, in order.
+//    5189  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -433,7 +433,10 @@ struct PrimePower {
     std::uint64_t prime;
     int exponent;
 
-    friend bool operator==(const PrimePower& x, const PrimePower& y) { return x.prime == y.prime && x.exponent == y.exponent; }
+    friend bool operator==(const PrimePower& x, const PrimePower& y)
+    {
+        return x.prime == y.prime && x.exponent == y.exponent;
+    }
 };
 
 // Exact for every n < 2^64.
@@ -727,7 +730,10 @@ struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
 
-    friend bool operator==(const FileIdentity& x, const FileIdentity& y) { return x.device == y.device && x.inode == y.inode; }
+    friend bool operator==(const FileIdentity& x, const FileIdentity& y)
+    {
+        return x.device == y.device && x.inode == y.inode;
+    }
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
@@ -4593,7 +4599,8 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    const bool decided = n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    const bool decided =
+        n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
     from_word += by_word && decided ? 1 : 0;
     return decided;
 }
@@ -4646,8 +4653,9 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them came
 // from one word into `from_word`.
 // Inlined into both functions below, so that `tokens` keeps no such count.
-[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t& from_word)
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
+                                                              std::size_t max, std::int64_t* values, std::size_t* ends,
+                                                              std::size_t& from_word)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
@@ -4899,7 +4907,8 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (__builtin_expect(!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)), 0))
+    const bool in_range = scan::signed_value(magnitude, negative, value) && (width != Width::i32 || fits_i32(value));
+    if (__builtin_expect(!in_range, 0))
         fail_out_of_range(width);
     return value;
 }

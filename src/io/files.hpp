@@ -70,7 +70,10 @@ struct FileIdentity {
     std::uint64_t device;
     std::uint64_t inode;
 
-    friend bool operator==(const FileIdentity& x, const FileIdentity& y) { return x.device == y.device && x.inode == y.inode; }
+    friend bool operator==(const FileIdentity& x, const FileIdentity& y)
+    {
+        return x.device == y.device && x.inode == y.inode;
+    }
 };
 
 // The file at `path` as it is now, neither created nor emptied nor opened for its data; none when

@@ -26,7 +26,10 @@ struct PrimePower {
     std::uint64_t prime;
     int exponent;
 
-    friend bool operator==(const PrimePower& x, const PrimePower& y) { return x.prime == y.prime && x.exponent == y.exponent; }
+    friend bool operator==(const PrimePower& x, const PrimePower& y)
+    {
+        return x.prime == y.prime && x.exponent == y.exponent;
+    }
 };
 
 // Exact for every n < 2^64.

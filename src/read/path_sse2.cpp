@@ -126,7 +126,8 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    const bool decided = n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    const bool decided =
+        n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
     from_word += by_word && decided ? 1 : 0;
     return decided;
 }
@@ -136,8 +137,9 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them came
 // from one word into `from_word`.
 // Inlined into both functions below, so that `tokens` keeps no such count.
-[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t& from_word)
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
+                                                              std::size_t max, std::int64_t* values, std::size_t* ends,
+                                                              std::size_t& from_word)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;

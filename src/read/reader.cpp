@@ -121,7 +121,8 @@ std::int64_t Reader::parse(Field field, Width width)
 std::int64_t Reader::checked(std::uint64_t magnitude, bool negative, Width width)
 {
     std::int64_t value = 0;
-    if (__builtin_expect(!scan::signed_value(magnitude, negative, value) || (width == Width::i32 && !fits_i32(value)), 0))
+    const bool in_range = scan::signed_value(magnitude, negative, value) && (width != Width::i32 || fits_i32(value));
+    if (__builtin_expect(!in_range, 0))
         fail_out_of_range(width);
     return value;
 }
