@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5201:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5203:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -70,16 +70,16 @@
 //    3563  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
 //    3683  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3996  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3997  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4310  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4312  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4475  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4477  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4741  read/paths.cpp: which of the reader's paths this processor runs.
-//    4791  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5092  run.cpp: the steps of a run, in order.
-//    5189  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4743  read/paths.cpp: which of the reader's paths this processor runs.
+//    4793  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5094  run.cpp: the steps of a run, in order.
+//    5191  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -3900,8 +3900,9 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
 // short_tokens converted into `short_step`.
 // Inlined into both functions below, so that `tokens` keeps no such count.
-[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
+                                                              std::size_t max, std::int64_t* values, std::size_t* ends,
+                                                              std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
@@ -4211,8 +4212,9 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
 // short_tokens converted into `short_step`.
 // Inlined into both functions below, so that `tokens` keeps no such count.
-[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
+                                                              std::size_t max, std::int64_t* values, std::size_t* ends,
+                                                              std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();

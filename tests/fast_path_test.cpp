@@ -11,6 +11,7 @@
 #include "count/divisor_list.hpp"
 #include "count/rank_paths.hpp"
 #include "count/sorted_ranks.hpp"
+#include "cpu_flags.hpp"
 #include "io/writer.hpp"
 #include "number/factor.hpp"
 #include "read/paths.hpp"
@@ -20,10 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,15 +307,10 @@ TEST(RankPaths, TheFastestThereIsIsChosen)
     EXPECT_EQ(paths.back(), &rank::portable);
     EXPECT_EQ(&rank::chosen(), paths.front());
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
-    std::ifstream cpuinfo{"/proc/cpuinfo"};
-    std::string line;
-    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
-    }
-    if (line.empty())
+    const auto flags = zelk::testing::CpuFlags::read();
+    if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    std::istringstream words{line};
-    const std::vector<std::string> flags{std::istream_iterator<std::string>{words}, {}};
-    const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    const auto has = [&](const char* flag) { return flags->has(flag); };
     if (has("avx512f") && has("popcnt")) {
         EXPECT_EQ(rank::chosen().name, "avx512");
     }

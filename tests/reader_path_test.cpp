@@ -2,17 +2,13 @@
 // is there and last, the chosen one is the fastest, and no slower than the
 // processor allows. Built twice (tests/CMakeLists.txt): linked with the
 // library, and with the one source file, whose choices must be the same.
+#include "cpu_flags.hpp"
 #include "read/paths.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <vector>
 
 TEST(ReaderPaths, TheMachineHasThePortablePathAndTheFastestFirst)
 {
@@ -33,19 +29,10 @@ TEST(ReaderPaths, TheChosenPathIsNamedAndNoSlowerThanTheProcessorAllows)
     std::cout << "reader path: " << chosen << "\n";
     RecordProperty("reader_path", chosen);
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(_WIN32)
-    std::ifstream cpuinfo{"Z:/proc/cpuinfo"};
-#else
-    std::ifstream cpuinfo{"/proc/cpuinfo"};
-#endif
-    std::string line;
-    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
-    }
-    if (line.empty())
+    const auto flags = zelk::testing::CpuFlags::read();
+    if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    std::istringstream words{line};
-    const std::vector<std::string> flags{std::istream_iterator<std::string>{words}, {}};
-    const auto has = [&](const char* flag) { return std::find(flags.begin(), flags.end(), flag) != flags.end(); };
+    const auto has = [&](const char* flag) { return flags->has(flag); };
     if (has("avx512f") && has("avx512bw") && has("avx512vl") && has("avx2") && has("bmi1") && has("popcnt")) {
         EXPECT_EQ(chosen, "avx512");
     }

@@ -49,8 +49,9 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 // Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
 // short_tokens converted into `short_step`.
 // Inlined into both functions below, so that `tokens` keeps no such count.
-[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t& short_step)
+[[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
+                                                              std::size_t max, std::int64_t* values, std::size_t* ends,
+                                                              std::size_t& short_step)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     const Constants k = constants();
