@@ -97,8 +97,9 @@ Outcome run_failing(const std::string& input, std::size_t fail, bool& reached)
 }
 
 // Query i is "i i+5" on values whose console line is too long to be kept inside a std::string
-// (so that it is allocated too: longer than 22 bytes, libc++'s room, as well as libstdc++'s 15). The first kBefore queries fit in the reader's first block;
-// white space then makes it grow to its full size before query kBefore + 1.
+// (so that it is allocated too: longer than 22 bytes, libc++'s room, as well as libstdc++'s 15).
+// The first kBefore queries fit in the reader's first block; white space then makes it grow to
+// its full size before query kBefore + 1.
 constexpr int kBefore = 40;
 constexpr int kQueries = 50;
 
