@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5203:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5214:
 //      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -24,62 +24,62 @@
 //     451  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
 //     471  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
 //     536  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     550  io/streams.hpp: where the run's bytes come from and go to.
-//     663  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     833  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     552  io/streams.hpp: where the run's bytes come from and go to.
+//     673  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     843  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     881  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     936  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1033  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     891  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     946  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1043  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1061  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1139  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1162  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1071  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1149  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1172  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1203  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1230  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1248  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1397  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1525  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1717  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1742  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1213  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1240  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1258  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1407  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1535  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1727  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1752  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2066  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2076  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2238  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2302  io/fault.cpp: forming and printing fault messages.
-//    2357  io/files.cpp: what the files of every platform share: the standard streams through
+//    2248  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2312  io/fault.cpp: forming and printing fault messages.
+//    2369  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2481  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2493  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2707  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2719  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2972  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2984  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3027  io/writer.cpp: formatting into blocks.
-//    3102  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3039  io/writer.cpp: formatting into blocks.
+//    3114  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3226  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3285  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3338  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3431  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3238  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3297  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3350  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3443  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3520  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3563  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3532  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3575  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3683  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3997  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3695  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4009  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4312  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4324  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4477  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4489  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4743  read/paths.cpp: which of the reader's paths this processor runs.
-//    4793  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5094  run.cpp: the steps of a run, in order.
-//    5191  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4755  read/paths.cpp: which of the reader's paths this processor runs.
+//    4805  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5106  run.cpp: the steps of a run, in order.
+//    5202  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -541,7 +541,9 @@ inline Power perfect_power(std::uint64_t n)
 // standard error and keeps the exit status of the first. A failed allocation
 // (std::bad_alloc, wherever in a step) is such a fault too: "out of memory",
 // told even when nothing more can be allocated (then in three writes that
-// need no memory, instead of one).
+// need no memory, instead of one). Any other exception is a fault of the
+// program itself: "internal error: " and what it says, status 2, so that it
+// never ends the run without a word.
 //
 // Cost: nothing on the success path; a message is built only on failure.
 // Tested: the end-to-end table checks every message form and exit status;
@@ -606,6 +608,7 @@ private:
 } // namespace zelk
 // ---- end of src/io/streams.hpp ----
 
+#include <exception>
 #include <new>
 
 namespace zelk {
@@ -632,8 +635,8 @@ class Report {
 public:
     explicit Report(Sink& errors) : errors_{errors} {}
 
-    // Runs one step of the run; a Fault or std::bad_alloc it throws is reported, and the answer is
-    // whether the step completed.
+    // Runs one step of the run; whatever it throws is reported, and the answer is whether the step
+    // completed.
     template <class Step>
     bool attempt(Step&& step)
     {
@@ -644,6 +647,10 @@ public:
             add(fault.status, fault.message);
         } catch (const std::bad_alloc&) {
             add(Status::io_failure, "out of memory");
+        } catch (const std::exception& error) {
+            add(Status::io_failure, kInternal, error.what());
+        } catch (...) {
+            add(Status::io_failure, kInternal, "an exception of no standard type");
         }
         return false;
     }
@@ -651,8 +658,11 @@ public:
     int status() const { return static_cast<int>(status_); }
 
 private:
-    void add(Status status, std::string_view message);
-    void tell(std::string_view message);
+    static constexpr std::string_view kInternal = "internal error: ";
+
+    // The message is `message` followed by `detail`, kept apart so that telling it needs no memory.
+    void add(Status status, std::string_view message, std::string_view detail = {});
+    void tell(std::string_view message, std::string_view detail);
 
     Sink& errors_;
     Status status_ = Status::ok;
@@ -2322,13 +2332,13 @@ Fault io_fault(const std::string& action, const std::string& file, int error_num
     return {Status::io_failure, "cannot " + action + " " + file + ": " + errno_reason(error_number)};
 }
 
-void Report::add(Status status, std::string_view message)
+void Report::add(Status status, std::string_view message, std::string_view detail)
 {
     if (status_ == Status::ok)
         status_ = status;
     // Standard error is the last resort: if it fails too, there is nobody left to tell.
     try {
-        tell(message);
+        tell(message, detail);
     } catch (const Fault&) {
     } catch (const std::bad_alloc&) {
     }
@@ -2336,18 +2346,20 @@ void Report::add(Status status, std::string_view message)
 
 // The line in one write where memory allows, so that lines of processes sharing standard error stay whole;
 // else in its three parts, which need no memory.
-void Report::tell(std::string_view message)
+void Report::tell(std::string_view message, std::string_view detail)
 {
     std::string line;
     try {
-        line.reserve(faults::kPrefix.size() + message.size() + 1);
+        line.reserve(faults::kPrefix.size() + message.size() + detail.size() + 1);
     } catch (const std::bad_alloc&) {
         errors_.write(faults::kPrefix);
         errors_.write(message);
+        if (!detail.empty())
+            errors_.write(detail);
         errors_.write("\n");
         return;
     }
-    line.append(faults::kPrefix).append(message).append("\n");
+    line.append(faults::kPrefix).append(message).append(detail).append("\n");
     errors_.write(line);
 }
 
@@ -5097,7 +5109,6 @@ void Reader::fail_out_of_range(Width width)
 // Cost and tests: see run.hpp.
 
 
-#include <exception>
 
 namespace zelk {
 namespace running {

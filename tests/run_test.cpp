@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -181,6 +183,34 @@ TEST(Run, AFailingConsoleDoesNotStopTheAnswers)
     EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
     EXPECT_EQ(fout.text, native_lines("4\n0\n"));
     EXPECT_EQ(errors.text, "zelk-80: cannot write to standard output: " + std::string{std::strerror(ENOSPC)} + "\n");
+}
+
+// A console whose write throws what no part of the program throws: the fault of a future change,
+// or of a library call that grows an exception of its own.
+template <class Thrown>
+class StrangeSink final : public zelk::Sink {
+public:
+    StrangeSink(const char* name, Thrown thrown) : Sink{name}, thrown_{std::move(thrown)} {}
+    void write(std::string_view) override { throw thrown_; }
+
+private:
+    Thrown thrown_;
+};
+
+TEST(Run, AnyOtherExceptionIsAnInternalErrorAndTheAnswersAreKept)
+{
+    const auto run_with = [](auto console) {
+        MemorySource fin{"12 18 2 1 6 7 7"};
+        MemorySink fout, errors{"standard error"};
+        EXPECT_EQ(zelk::run(fin, fout, console, errors), 2);
+        EXPECT_EQ(fout.text, native_lines("4\n0\n"));
+        EXPECT_TRUE(fout.closed);
+        return errors.text;
+    };
+    EXPECT_EQ(run_with(StrangeSink{"standard output", std::runtime_error{"console gone"}}),
+              "zelk-80: internal error: console gone\n");
+    EXPECT_EQ(run_with(StrangeSink{"standard output", 7}),
+              "zelk-80: internal error: an exception of no standard type\n");
 }
 
 TEST(Run, AFailingZelkOutIsReportedOnce)

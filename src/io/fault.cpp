@@ -23,13 +23,13 @@ Fault io_fault(const std::string& action, const std::string& file, int error_num
     return {Status::io_failure, "cannot " + action + " " + file + ": " + errno_reason(error_number)};
 }
 
-void Report::add(Status status, std::string_view message)
+void Report::add(Status status, std::string_view message, std::string_view detail)
 {
     if (status_ == Status::ok)
         status_ = status;
     // Standard error is the last resort: if it fails too, there is nobody left to tell.
     try {
-        tell(message);
+        tell(message, detail);
     } catch (const Fault&) {
     } catch (const std::bad_alloc&) {
     }
@@ -37,18 +37,20 @@ void Report::add(Status status, std::string_view message)
 
 // The line in one write where memory allows, so that lines of processes sharing standard error stay whole;
 // else in its three parts, which need no memory.
-void Report::tell(std::string_view message)
+void Report::tell(std::string_view message, std::string_view detail)
 {
     std::string line;
     try {
-        line.reserve(faults::kPrefix.size() + message.size() + 1);
+        line.reserve(faults::kPrefix.size() + message.size() + detail.size() + 1);
     } catch (const std::bad_alloc&) {
         errors_.write(faults::kPrefix);
         errors_.write(message);
+        if (!detail.empty())
+            errors_.write(detail);
         errors_.write("\n");
         return;
     }
-    line.append(faults::kPrefix).append(message).append("\n");
+    line.append(faults::kPrefix).append(message).append(detail).append("\n");
     errors_.write(line);
 }
 

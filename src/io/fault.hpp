@@ -5,7 +5,9 @@
 // standard error and keeps the exit status of the first. A failed allocation
 // (std::bad_alloc, wherever in a step) is such a fault too: "out of memory",
 // told even when nothing more can be allocated (then in three writes that
-// need no memory, instead of one).
+// need no memory, instead of one). Any other exception is a fault of the
+// program itself: "internal error: " and what it says, status 2, so that it
+// never ends the run without a word.
 //
 // Cost: nothing on the success path; a message is built only on failure.
 // Tested: the end-to-end table checks every message form and exit status;
@@ -14,6 +16,7 @@
 
 #include "io/streams.hpp"
 
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -42,8 +45,8 @@ class Report {
 public:
     explicit Report(Sink& errors) : errors_{errors} {}
 
-    // Runs one step of the run; a Fault or std::bad_alloc it throws is reported, and the answer is
-    // whether the step completed.
+    // Runs one step of the run; whatever it throws is reported, and the answer is whether the step
+    // completed.
     template <class Step>
     bool attempt(Step&& step)
     {
@@ -54,6 +57,10 @@ public:
             add(fault.status, fault.message);
         } catch (const std::bad_alloc&) {
             add(Status::io_failure, "out of memory");
+        } catch (const std::exception& error) {
+            add(Status::io_failure, kInternal, error.what());
+        } catch (...) {
+            add(Status::io_failure, kInternal, "an exception of no standard type");
         }
         return false;
     }
@@ -61,8 +68,11 @@ public:
     int status() const { return static_cast<int>(status_); }
 
 private:
-    void add(Status status, std::string_view message);
-    void tell(std::string_view message);
+    static constexpr std::string_view kInternal = "internal error: ";
+
+    // The message is `message` followed by `detail`, kept apart so that telling it needs no memory.
+    void add(Status status, std::string_view message, std::string_view detail = {});
+    void tell(std::string_view message, std::string_view detail);
 
     Sink& errors_;
     Status status_ = Status::ok;
