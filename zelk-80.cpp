@@ -264,7 +264,7 @@ private:
 // which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
-// Cost: no run time of its own. Tests: the whole suite builds and runs as C++17 (preset cxx17)
+// Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
 
@@ -2497,7 +2497,7 @@ void StandardStream::write(std::string_view bytes)
 // write, identities from fstat and stat.
 //
 // Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
-// block. Tests: see files.hpp.
+// block. Tested: see files.hpp.
 
 
 #include <cassert>

@@ -4,7 +4,7 @@
 // write, identities from fstat and stat.
 //
 // Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
-// block. Tests: see files.hpp.
+// block. Tested: see files.hpp.
 #include "io/files.hpp"
 
 #include "io/fault.hpp"
