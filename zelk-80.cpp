@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5205:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5210:
 //      91  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     131  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     143  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -54,32 +54,32 @@
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2709  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2714  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2974  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2979  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3029  io/writer.cpp: formatting into blocks.
-//    3104  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3034  io/writer.cpp: formatting into blocks.
+//    3109  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3228  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3287  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3340  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3433  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3233  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3292  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3345  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3438  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3522  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3565  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3527  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3570  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3685  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3999  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3690  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4004  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4314  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4319  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4479  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4484  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4745  read/paths.cpp: which of the reader's paths this processor runs.
-//    4795  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5096  run.cpp: the steps of a run, in order.
-//    5193  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4750  read/paths.cpp: which of the reader's paths this processor runs.
+//    4800  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5101  run.cpp: the steps of a run, in order.
+//    5198  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2500,6 +2500,11 @@ void StandardStream::write(std::string_view bytes)
 
 namespace zelk {
 namespace posix {
+
+// zelk.in, zelk.out and a log that a standard stream is appended to may be past 2 GiB, which
+// 32-bit glibc reaches only with _FILE_OFFSET_BITS=64 (the build and the one file define it).
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit offsets: compile with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
