@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5210:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5211:
 //      91  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     131  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     143  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,60 +26,60 @@
 //     538  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     552  io/streams.hpp: where the run's bytes come from and go to.
 //     665  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     835  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     836  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     883  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     938  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1035  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     884  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     939  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1036  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1063  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1141  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1164  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1064  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1142  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1165  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1205  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1232  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1250  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1399  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1527  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1719  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1744  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1206  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1233  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1251  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1400  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1528  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1720  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1745  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2068  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2069  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2240  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2304  io/fault.cpp: forming and printing fault messages.
-//    2359  io/files.cpp: what the files of every platform share: the standard streams through
+//    2241  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2305  io/fault.cpp: forming and printing fault messages.
+//    2360  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2483  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2484  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2714  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2715  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2979  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2980  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3034  io/writer.cpp: formatting into blocks.
-//    3109  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3035  io/writer.cpp: formatting into blocks.
+//    3110  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3233  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3292  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3345  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3438  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3234  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3293  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3346  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3439  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3527  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3570  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3528  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3571  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3690  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4004  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3691  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4005  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4319  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4320  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4484  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4485  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4750  read/paths.cpp: which of the reader's paths this processor runs.
-//    4800  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5101  run.cpp: the steps of a run, in order.
-//    5198  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4751  read/paths.cpp: which of the reader's paths this processor runs.
+//    4801  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5102  run.cpp: the steps of a run, in order.
+//    5199  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -717,8 +717,9 @@ private:
 // file size and descriptors, CR and Ctrl-Z under Wine),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
 // one), tests/identity_failure_test.cpp (a file or standard stream whose
-// identity cannot be read) and tests/signal_test.cpp (each held signal at many
-// moments of a large run).
+// identity cannot be read), tests/signal_test.cpp (each held signal at many
+// moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
+// Linux as on 64-bit).
 
 
 #include <cstdio>
