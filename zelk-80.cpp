@@ -15,72 +15,74 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5214:
-//      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     409  number/factor.hpp: prime factorisation of 64-bit integers.
-//     451  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     471  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     536  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     552  io/streams.hpp: where the run's bytes come from and go to.
-//     673  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     843  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5222:
+//      91  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     131  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     143  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     259  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     411  number/factor.hpp: prime factorisation of 64-bit integers.
+//     453  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     473  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     538  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     554  io/streams.hpp: where the run's bytes come from and go to.
+//     675  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     846  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     891  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     946  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1043  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     894  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     949  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1046  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1071  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1149  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1172  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1074  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1152  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1175  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1213  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1240  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1258  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1407  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1535  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1727  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1752  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1216  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1243  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1261  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1410  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1538  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1730  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1755  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2076  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2079  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2248  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2312  io/fault.cpp: forming and printing fault messages.
-//    2369  io/files.cpp: what the files of every platform share: the standard streams through
+//    2251  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2315  io/fault.cpp: forming and printing fault messages.
+//    2372  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2493  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2496  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2719  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2727  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2984  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2992  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3039  io/writer.cpp: formatting into blocks.
-//    3114  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3047  io/writer.cpp: formatting into blocks.
+//    3122  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3238  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3297  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3350  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3443  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3246  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3305  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3358  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3451  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3532  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3575  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3540  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3583  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3695  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4009  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3703  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4017  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4324  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4332  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4489  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4497  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4755  read/paths.cpp: which of the reader's paths this processor runs.
-//    4805  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5106  run.cpp: the steps of a run, in order.
-//    5202  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4763  read/paths.cpp: which of the reader's paths this processor runs.
+//    4813  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5114  run.cpp: the steps of a run, in order.
+//    5210  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
+// Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
+#define _FILE_OFFSET_BITS 64
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
 #elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
@@ -725,8 +727,9 @@ private:
 // file size and descriptors, CR and Ctrl-Z under Wine),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
 // one), tests/identity_failure_test.cpp (a file or standard stream whose
-// identity cannot be read) and tests/signal_test.cpp (each held signal at many
-// moments of a large run).
+// identity cannot be read), tests/signal_test.cpp (each held signal at many
+// moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
+// Linux as on 64-bit).
 
 
 #include <cstdio>
@@ -2510,6 +2513,11 @@ void StandardStream::write(std::string_view bytes)
 
 namespace zelk {
 namespace posix {
+
+// zelk.in, zelk.out and a log that a standard stream is appended to may be past 2 GiB, which
+// 32-bit glibc reaches only with _FILE_OFFSET_BITS=64 (the build and the one file define it).
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit offsets: compile with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.

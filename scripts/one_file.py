@@ -388,6 +388,8 @@ def head(tree, contents, main_line):
 //
 // What it holds, in order (line, file of src/, what the file does); main is at line {main_line}:
 {contents}
+// Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
+#define _FILE_OFFSET_BITS 64
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
 #elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L

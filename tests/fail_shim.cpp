@@ -121,6 +121,20 @@ F next(const char* name)
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Under 64-bit file offsets (the build defines _FILE_OFFSET_BITS=64) glibc's headers give the calls
+// that take an offset or a struct stat the names of their 64-bit forms: the program calls fstat64,
+// and the fstat below is defined as fstat64. The real one is found under that name too, as on
+// 32-bit systems the other is the call with 32-bit offsets. On 64-bit glibc both name one function.
+template <class F>
+F next_with_offsets(const char* name)
+{
+#if defined(__USE_FILE_OFFSET64)
+    return next<F>((std::string{name} + "64").c_str());
+#else
+    return next<F>(name);
+#endif
+}
+
 __attribute__((destructor)) void write_counts()
 {
     const char* path = std::getenv("ZELK_COUNT");
@@ -177,7 +191,7 @@ extern "C" int fclose(std::FILE* stream)
 
 extern "C" int fstat(int fd, struct stat* status) noexcept
 {
-    static const auto real = next<int (*)(int, struct stat*)>("fstat");
+    static const auto real = next_with_offsets<int (*)(int, struct stat*)>("fstat");
     Counts* target = fstat_target_of(fd);
     if (target && chosen("fstat", target, ++target->fstat)) {
         errno = EIO;
@@ -188,7 +202,7 @@ extern "C" int fstat(int fd, struct stat* status) noexcept
 
 extern "C" int stat(const char* path, struct stat* status) noexcept
 {
-    static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+    static const auto real = next_with_offsets<int (*)(const char*, struct stat*)>("stat");
     Counts* target = target_of(path);
     if (target && chosen("stat", target, ++target->stat)) {
         errno = EIO;
@@ -199,7 +213,7 @@ extern "C" int stat(const char* path, struct stat* status) noexcept
 
 extern "C" int ftruncate(int fd, off_t length) noexcept
 {
-    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    static const auto real = next_with_offsets<int (*)(int, off_t)>("ftruncate");
     Counts* target = file_target_of(fd);
     if (target && chosen("ftruncate", target, ++target->ftruncate)) {
         errno = EIO;
@@ -210,7 +224,7 @@ extern "C" int ftruncate(int fd, off_t length) noexcept
 
 extern "C" int open(const char* path, int flags, ...)
 {
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    static const auto real = next_with_offsets<int (*)(const char*, int, ...)>("open");
     mode_t mode = 0;
     if (flags & O_CREAT) {
         va_list rest;

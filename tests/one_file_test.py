@@ -10,6 +10,7 @@ Cost: under a second, and a compile of a few lines per joined case.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -64,6 +65,8 @@ JOINED = {
         ONE_CPP: BASE[ONE_CPP].replace("namespace {\n", 'namespace {\n#include "low/shared.hpp"\n')
                               .replace("return 1;", "return 1 + shared();"),
     }, ["// ---- src/low/deep.hpp ----"]),
+    "a system header": ({"src/low/one.hpp": BASE["src/low/one.hpp"].replace("#pragma once\n", "#pragma once\n#include <cstddef>\n")},
+                        ["#include <cstddef>"]),
     "a macro guarded by #ifndef": ({ONE_CPP: "#ifndef ZELK_FIXTURE\n#define ZELK_FIXTURE\n#endif\n" + BASE[ONE_CPP]}, []),
     "a macro undefined at the end": ({ONE_CPP: "#define ZELK_FIXTURE 1\n" + BASE[ONE_CPP] + "#undef ZELK_FIXTURE\n"}, []),
     "using and static inside a function and a class": ({ONE_CPP: with_one(
@@ -167,6 +170,11 @@ class Generator(unittest.TestCase):
                     self.assertTrue(wanted in text, f"not in the output: {wanted}")
                     self.assertLess(text.index(wanted), text.index("// ---- src/low/one.cpp ----"),
                                     "a #pragma once header is not before the sources")
+                # 32-bit systems read _FILE_OFFSET_BITS in their first system header.
+                before, offsets, _ = text.partition("\n#define _FILE_OFFSET_BITS 64\n")
+                self.assertTrue(offsets, "no 64-bit file offsets")
+                first = re.search(r"(?m)^\s*#\s*include\b.*$", before)
+                self.assertIsNone(first, "an #include before the 64-bit file offsets")
                 # The head says where main is and where each part starts.
                 lines = text.splitlines()
                 main_line = int(text.split("main is at line ")[1].split(":")[0])

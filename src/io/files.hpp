@@ -52,8 +52,9 @@
 // file size and descriptors, CR and Ctrl-Z under Wine),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
 // one), tests/identity_failure_test.cpp (a file or standard stream whose
-// identity cannot be read) and tests/signal_test.cpp (each held signal at many
-// moments of a large run).
+// identity cannot be read), tests/signal_test.cpp (each held signal at many
+// moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
+// Linux as on 64-bit).
 #pragma once
 
 #include "io/streams.hpp"

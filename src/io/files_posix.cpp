@@ -19,6 +19,11 @@
 
 namespace zelk {
 namespace posix {
+
+// zelk.in, zelk.out and a log that a standard stream is appended to may be past 2 GiB, which
+// 32-bit glibc reaches only with _FILE_OFFSET_BITS=64 (the build and the one file define it).
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit offsets: compile with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Gives up a file whose descriptor is open: the reason is the failure's, not the close's.
