@@ -3440,8 +3440,8 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 //
 // Cost: O(entries / 64) compares and two loads per key; no memory of its own.
 // Tested: see count/rank_paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -3696,8 +3696,8 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -4008,8 +4008,8 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::toke
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -4491,8 +4491,8 @@ const Path portable{"portable", portable_path::tokens, portable_path::line_ends,
 // Cost: O(1) per token, whatever its length, and O(1) per 16 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 #include <cstring>
