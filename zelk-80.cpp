@@ -15,77 +15,87 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5203:
-//      89  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     129  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     141  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     257  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     409  number/factor.hpp: prime factorisation of 64-bit integers.
-//     451  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     471  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     536  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     550  io/streams.hpp: where the run's bytes come from and go to.
-//     663  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     833  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5213:
+//      99  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     139  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     151  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     267  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     419  number/factor.hpp: prime factorisation of 64-bit integers.
+//     461  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     481  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     546  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     560  io/streams.hpp: where the run's bytes come from and go to.
+//     673  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     843  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     881  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     936  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1033  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     891  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     946  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1043  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1061  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1139  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1162  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1071  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1149  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1172  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1203  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1230  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1248  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1397  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1525  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1717  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1742  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1213  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1240  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1258  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1407  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1535  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1727  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1752  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2066  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2076  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2238  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2302  io/fault.cpp: forming and printing fault messages.
-//    2357  io/files.cpp: what the files of every platform share: the standard streams through
+//    2248  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2312  io/fault.cpp: forming and printing fault messages.
+//    2367  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2481  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2491  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2707  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2717  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2972  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2982  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3027  io/writer.cpp: formatting into blocks.
-//    3102  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3037  io/writer.cpp: formatting into blocks.
+//    3112  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3226  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3285  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3338  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3431  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3236  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3295  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3348  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3441  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3520  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3563  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3530  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3573  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3683  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3997  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3693  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3817    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    3861    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
+//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
+//              it.
+//    3963    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4007  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4312  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4129    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4173    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
+//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
+//              it.
+//    4274    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4322  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4477  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4446    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4487  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4743  read/paths.cpp: which of the reader's paths this processor runs.
-//    4793  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5094  run.cpp: the steps of a run, in order.
-//    5191  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4620    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4709    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4753  read/paths.cpp: which of the reader's paths this processor runs.
+//    4803  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5104  run.cpp: the steps of a run, in order.
+//    5201  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
-#if defined(_MSC_VER) && !defined(__clang__)
-#error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
-#elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
-#error "zelk-80 needs C++17 or later: compile with -std=c++17"
-#else
 // ---- src/number/ecm.hpp ----
 // ecm.hpp - Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //
@@ -5212,5 +5222,3 @@ int main()
     return zelk::run(fin, fout, console, errors);
 }
 // ---- end of src/main.cpp ----
-
-#endif // C++17
