@@ -15,87 +15,92 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5213:
-//      99  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     139  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     151  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     267  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     419  number/factor.hpp: prime factorisation of 64-bit integers.
-//     461  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     481  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     546  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     560  io/streams.hpp: where the run's bytes come from and go to.
-//     673  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     843  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5223:
+//     104  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     144  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     156  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     272  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     429  number/factor.hpp: prime factorisation of 64-bit integers.
+//     471  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     491  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     556  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     570  io/streams.hpp: where the run's bytes come from and go to.
+//     683  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     853  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     891  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     946  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1043  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     901  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     956  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1053  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1071  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1149  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1172  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1081  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1159  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1182  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1213  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1240  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1258  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1407  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1535  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1727  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1752  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1223  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1250  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1268  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1417  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1545  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1737  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1762  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2076  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2086  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2248  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2312  io/fault.cpp: forming and printing fault messages.
-//    2367  io/files.cpp: what the files of every platform share: the standard streams through
+//    2258  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2322  io/fault.cpp: forming and printing fault messages.
+//    2377  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2491  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2501  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2717  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2727  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2982  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    2992  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3037  io/writer.cpp: formatting into blocks.
-//    3112  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3047  io/writer.cpp: formatting into blocks.
+//    3122  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3236  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3295  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3348  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3441  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3246  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3305  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3358  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3451  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3530  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3573  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3540  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3583  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3693  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3817    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3861    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3703  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3827    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    3871    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    3963    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4007  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3973    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4017  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4129    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4173    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4139    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4183    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4274    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4322  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4284    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4332  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4446    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4487  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4456    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4497  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4620    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4709    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4753  read/paths.cpp: which of the reader's paths this processor runs.
-//    4803  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5104  run.cpp: the steps of a run, in order.
-//    5201  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4630    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4719    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4763  read/paths.cpp: which of the reader's paths this processor runs.
+//    4813  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5114  run.cpp: the steps of a run, in order.
+//    5211  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
+#if defined(_MSC_VER) && !defined(__clang__)
+#error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
+#elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "zelk-80 needs C++17 or later: compile with -std=c++17"
+#else
 // ---- src/number/ecm.hpp ----
 // ecm.hpp - Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //
@@ -277,6 +282,11 @@ private:
 // Cost: no run time of its own. Tests: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
+// Its guard, below, is the first error of a compiler that the program does not build with: the
+// one file opens with these lines and holds the rest under their #else, so that it is the only
+// one there; in the CMake build each source that includes this file gives it (the first source
+// listed does, before any C++17 of its own).
+
 
 #include <cstddef>
 #include <limits>
@@ -5222,3 +5232,5 @@ int main()
     return zelk::run(fin, fout, console, errors);
 }
 // ---- end of src/main.cpp ----
+
+#endif // the guard of compat.hpp
