@@ -5,31 +5,32 @@ Judges and graders compile one file with one plain command; the program is
 developed as the tree under src/. This joins the tree into one translation
 unit, and refuses a tree whose one file would be another program than the
 CMake build, which compiles each source by itself (docs/layout.md, "The one
-file", says the rules and why).
+file", gives the rules and their reasons).
 
 It reads each file as the compiler's first phases do (line splices, both kinds
-of comment, string, character and raw string literals; a preprocessor line is
-one whose first token is #), and takes every include, #if, #define and
-#pragma once from that reading, never from a comment or a literal. Includes
-are resolved as the compiler does: the including file's folder first, then
-src/. It writes a head that lists what the file holds, the build's guard (the
-#error group that opens src/compat.hpp) around the rest, every header with
-#pragma once or an include guard once (outside any #if, each after the headers
-it includes, in the order the sources first include them), then every source in
-the order of src/sources.txt and src/main.cpp last; a header with neither is
-pasted wherever it is included.
+of comment, string, character and raw string literals; a directive is a line
+whose first token is #), and takes every include, #if, #define and #pragma
+once from that reading, never from a comment or a literal. Includes are
+resolved as the compiler resolves them: beside the including file, then in
+src/. It writes a head that lists what the file holds; the guard of the tree
+(the #error group of src/compat.hpp), whose #else holds the rest; every header
+read once (#pragma once or an include guard) once, outside any #if, in the
+order the sources first include them; every source in the order of
+src/sources.txt, and src/main.cpp last. A header read at each include (the code
+shared by the reader paths) is pasted wherever it is included.
 
-It refuses, naming the file and the line: an #include it cannot follow; #if
-and #endif that do not pair within a file; a header first reached inside an
-#if or inside a namespace or a block; a header with neither #pragma once nor a
-guard pasted twice into one namespace; a macro that a file defines and leaves
-defined, unless guarded by #ifndef; a macro use that would see another
-definition (or none) in the one file than in the CMake build; an anonymous
-namespace, `static` or `using` of a source in a namespace that other files open
-too, and an anonymous namespace or `static` of a header there or in a header
-that two sources include; a source's name in such a namespace that no header
-declares, and a name that two headers declare otherwise; a source in src/ that
-src/sources.txt does not list, or a listed one that is missing.
+It walks each source's includes as the compiler does, on each platform, and the
+one file likewise, and refuses, naming the file, the line and what the compiler
+would see: an #include it cannot follow; #if and #endif that do not pair within
+a file; a header read once first reached inside an #if, a namespace or a block;
+a header read at each include pasted twice into one namespace; a macro left
+defined unless guarded by #ifndef; a macro use that would see another
+definition, or none, in the one file than in a source's own translation unit;
+an anonymous namespace, `static` or `using` of a source, and an anonymous
+namespace or `static` of a header, in a namespace that other files open too,
+or in a header read once that two sources include; a name in such a namespace
+that a source declares and no header does, or two headers declare otherwise; a
+source in src/ that src/sources.txt does not list, or a listed one missing.
 
 Usage (from anywhere):
   python3 scripts/one_file.py                    writes zelk-80.cpp at the top of the repository
@@ -37,8 +38,8 @@ Usage (from anywhere):
   python3 scripts/one_file.py --output FILE --check COMMITTED
                                                  also fails when FILE differs from COMMITTED
   python3 scripts/one_file.py --root DIR ...     joins DIR/src instead (tests' fixture trees)
-Cost: each file read and split into tokens once, each source's includes walked once; about a
-second on the tree. Tested: tests/one_file_test.py (each refusal, and trees that it must join as
+Cost: each file read and split into tokens once, each source's includes walked once per platform;
+0.2 s on the tree. Tested: tests/one_file_test.py (each refusal, and trees that it must join as
 the compiler reads them, compiled and run beside their separate build), the CTest test
 one_file_current (the committed file is what this makes), the unit and end-to-end tests run
 against the one file (tests/CMakeLists.txt), and .ci/one-file (its compilers and standards).
@@ -76,9 +77,6 @@ class Token:
         self.line = line  # the physical line it starts on, from 1
         self.spaced = spaced  # white space or a comment before it on its line
 
-    def __repr__(self):
-        return f"{self.text!r}@{self.line}"
-
 
 class Line:
     """One logical line: whole physical lines first..last, its tokens, and whether it is a directive."""
@@ -114,7 +112,7 @@ def read_lines(text, where):
     newlines = [i for i, c in enumerate(text) if c == "\n"]
 
     def line_at(j):
-        return bisect.bisect_right(newlines, keep[j] - 1) + 1 if j < len(keep) else len(newlines) + 1
+        return bisect.bisect_right(newlines, keep[j] - 1) + 1
 
     lines, tokens = [], []
     first = 1
@@ -184,8 +182,8 @@ def read_lines(text, where):
         punct = next((p for p in PUNCTUATORS if s.startswith(p, j)), c)
         tokens.append(Token("punct", punct, line, spaced))
         j, spaced = j + len(punct), False
-    if tokens or first <= len(newlines):
-        lines.append(Line(first, max(first, len(newlines) + (0 if text.endswith("\n") else 1)), tokens))
+    if text and not text.endswith("\n"):
+        lines.append(Line(first, len(newlines) + 1, tokens))
     return lines
 
 
@@ -241,10 +239,11 @@ class Directive:
 
 
 class Include:
-    __slots__ = ("directive", "target", "system")
+    __slots__ = ("directive", "target")
 
-    def __init__(self, directive, target, system):
-        self.directive, self.target, self.system = directive, target, system
+    def __init__(self, directive, target):
+        self.directive = directive
+        self.target = target  # the project file it names, None for a system header
 
 
 class Define:
@@ -255,7 +254,7 @@ class Define:
         self.guard = guard  # the #ifndef NAME (or #if !defined NAME) directly around it, else None
 
     def __str__(self):
-        return f"#define {self.name}{' ' + self.body if self.body else ''} of {self.file.rel}:{self.directive.line.first}"
+        return f"defined by `#define {self.name}{' ' + self.body if self.body else ''}` ({self.file.rel}:{self.directive.line.first})"
 
 
 CONDITIONALS_OPEN = ("if", "ifdef", "ifndef")
@@ -301,7 +300,7 @@ class SourceFile:
                 open_ifs.append(directive)
                 self.branches[directive] = []
             elif name in INCLUDES:
-                self.includes[index] = Include(directive, *tree.resolve(self, directive))
+                self.includes[index] = Include(directive, tree.resolve(self, directive))
             elif name == "define" and args and args[0].kind == "id":
                 self.defines.append(Define(self, directive, args[0].text, define_body(args), self.guard_of(directive, args[0].text)))
             elif name == "undef" and args and args[0].kind == "id":
@@ -431,7 +430,7 @@ class Tree:
         return [(path.resolve(), platform) for path, platform in found] + [(main.resolve(), None)]
 
     def resolve(self, including, directive):
-        """(the project file an #include names, None for a system header; whether it names it by <...>)."""
+        """The project file an #include names, None for a system header; refuses what it cannot follow."""
         where = f"{including.rel}:{directive.line.first}"
         written = including.physical[directive.line.first - 1].strip()
         if directive.name != "include":
@@ -446,16 +445,15 @@ class Tree:
         if args[0].text.startswith("<"):
             if (self.src / name).is_file():
                 refuse(f"{where}: includes the project's {name} as <...>: include it as \"...\" (rooted at src/)")
-            return None, True
+            return None
         # As the compiler looks: beside the including file, then in the include path (src/).
         for folder in (including.path.parent, self.src):
             candidate = pathlib.Path(os.path.normpath(folder / name))
             if candidate.is_file():
                 resolved = candidate.resolve()
-                if self.src.resolve() not in resolved.parents:
-                    refuse(f"{where}: includes {name}, which is {self.rel(resolved) if self.top in resolved.parents else resolved}, "
-                           "outside src/")
-                return resolved, False
+                if self.src not in resolved.parents:
+                    refuse(f"{where}: includes {name}, which is {os.path.relpath(resolved, self.top)}, outside src/")
+                return resolved
         beside = self.rel(including.path.parent)
         refuse(f"{where}: includes {name}, which is neither in {beside}/ nor under src/")
 
@@ -491,8 +489,9 @@ class Unit:
         self.events = []  # (file, line, kind, scope): "anonymous", "static", "using"
         self.scope_at = {}  # include chain -> (scope, inside a block or class)
         self.stack = []  # ("ns", names) or ("body",) or ("extern",)
-        self.statement = []
-        self.bodies = 0
+        self.statement = []  # the tokens of the declaration being read, at namespace scope
+        self.bodies = 0  # how deep in the braces of a function, class or initializer
+        self.role = None  # what the outermost of those braces is (brace_role)
         self.walk(root, ())
         if self.statement:
             self.declare(self.statement)
@@ -516,7 +515,6 @@ class Unit:
         return tuple(name for entry in self.stack if entry[0] == "ns" for name in entry[1])
 
     def take(self, file, token):
-        token_file = file
         text = token.text
         if self.bodies:
             if text == "{":
@@ -540,7 +538,7 @@ class Unit:
                 self.stack.append(("extern",))
                 self.statement = []
             else:
-                self.statement.append(Held(token_file, token))
+                self.statement.append(Held(file, token))
                 self.role = role
                 self.bodies = 1
             return
@@ -551,7 +549,7 @@ class Unit:
             if self.stack:
                 self.stack.pop()
             return
-        self.statement.append(Held(token_file, token))
+        self.statement.append(Held(file, token))
         if text == ";":
             self.declare(self.statement)
             self.statement = []
@@ -992,7 +990,7 @@ def shown_scope(scope):
     return "::".join(name or "(anonymous)" for name in scope) or "the global namespace"
 
 
-def check_first_read(tree, refusals):
+def check_first_read(tree, units, refusals):
     """The callback for Walk: a header read once must be first reached outside any #if, namespace or block."""
 
     def first_read(walk, file, directive, target, root, site, around):
@@ -1004,7 +1002,7 @@ def check_first_read(tree, refusals):
                             "reaches it: the one file puts a header read once before every source, outside that #if, "
                             "so it would be there where the #if is false; include it outside the #if")
             return
-        names, in_block = walk.units[root].scope_at[site]
+        names, in_block = units[root].scope_at[site]
         if names or in_block:
             inside = f"namespace {shown_scope(names)}" if names else "a block"
             refusals.append(f"{where} inside {inside}, where {source} first reaches it and the compiler puts what it "
@@ -1088,7 +1086,7 @@ def compare_macros(tree, separate, joined, refusals):
                     continue
                 told.add((path, line, name))
                 refusals.append(f"{tree.rel(path)}:{line}: uses {name}, which compiled with {tree.rel(walk.source)} "
-                                f"by itself, as the CMake build does, is {define or 'not defined'}, and in the one file "
+                                f"by itself, as the CMake build does, is {define or 'not defined'}, and in the one file is "
                                 f"{other or 'not defined'}, as the one file reads the files in another order; define "
                                 f"{name} where it is used, or include what defines it there")
 
@@ -1131,13 +1129,12 @@ def generate(tree):
     units = {file.path: Unit(tree, file) for file in files if file.path.suffix == ".cpp" or file.single}
 
     # The CMake build: each source by itself, on each platform its line of src/sources.txt names.
-    first_read = check_first_read(tree, refusals)
+    first_read = check_first_read(tree, units, refusals)
     separate = {platform: [] for platform in PLATFORMS}
     readers = {}
     for source, guard in tree.sources:
         for platform in PLATFORMS if guard is None else (guard,):
             walk = Walk(tree, macros, source, first_read if platform == (guard or PLATFORMS[0]) else None)
-            walk.units = units
             walk.run(tree.file(source), source, (), ())
             separate[platform].append(walk)
             for header in walk.reached:

@@ -242,13 +242,13 @@ REFUSED = {
          TWO_CPP: BASE[TWO_CPP].replace("int two() { return 2; }", "#ifdef ZELK_FLAG\nint two() { return 5; }\n#else\n"
                                         "int two() { return 2; }\n#endif")},
         "src/low/two_posix.cpp:4: uses ZELK_FLAG, which compiled with src/low/two_posix.cpp by itself, as the CMake "
-        "build does, is not defined, and in the one file #define ZELK_FLAG 1 of src/low/flag.hpp:3"),
+        "build does, is not defined, and in the one file is defined by `#define ZELK_FLAG 1` (src/low/flag.hpp:3)"),
     "a #define before the #include of a header that tests it": (
         {"src/low/wide.hpp": "#pragma once\nnamespace zelk {\n#if defined(ZELK_WIDE)\ninline int width() { return 2; }\n"
                              "#else\ninline int width() { return 1; }\n#endif\n}\n",
          ONE_CPP: "#define ZELK_WIDE 1\n" + one_returns("width() == 2", '#include "low/wide.hpp"\n') + "#undef ZELK_WIDE\n"},
         "src/low/wide.hpp:3: uses ZELK_WIDE, which compiled with src/low/one.cpp by itself, as the CMake build does, "
-        "is #define ZELK_WIDE 1 of src/low/one.cpp:1, and in the one file not defined"),
+        "is defined by `#define ZELK_WIDE 1` (src/low/one.cpp:1), and in the one file is not defined"),
     "a #pragma once header that a source includes inside #if 0": (
         {"src/low/deep.hpp": "#pragma once\nnamespace zelk {\ninline int deep() { return 0; }\n}\n",
          ONE_CPP: ONE.replace('#include "low/one.hpp"\n', '#include "low/one.hpp"\n#if 0\n#include "low/deep.hpp"\n#endif\n')},
