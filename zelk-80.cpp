@@ -15,71 +15,86 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5222:
-//      91  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     131  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     143  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     259  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     411  number/factor.hpp: prime factorisation of 64-bit integers.
-//     453  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     473  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     538  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     554  io/streams.hpp: where the run's bytes come from and go to.
-//     675  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     846  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5242:
+//     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     274  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     431  number/factor.hpp: prime factorisation of 64-bit integers.
+//     473  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     493  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     574  io/streams.hpp: where the run's bytes come from and go to.
+//     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     866  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     894  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     949  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1046  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     914  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     969  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1066  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1074  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1152  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1175  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1094  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1172  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1195  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1216  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1243  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1261  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1410  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1538  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1730  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1755  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1236  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1263  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1281  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1430  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1558  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1750  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1775  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2079  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2099  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2251  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2315  io/fault.cpp: forming and printing fault messages.
-//    2372  io/files.cpp: what the files of every platform share: the standard streams through
+//    2271  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2335  io/fault.cpp: forming and printing fault messages.
+//    2392  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2496  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2516  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2727  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2747  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    2992  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3012  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3047  io/writer.cpp: formatting into blocks.
-//    3122  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3067  io/writer.cpp: formatting into blocks.
+//    3142  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3246  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3305  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3358  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3451  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3266  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3325  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3378  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3471  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3540  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3583  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3560  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3603  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3703  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4017  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3723  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3847    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    3891    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
+//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
+//              it.
+//    3993    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4037  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4332  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4159    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4203    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
+//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
+//              it.
+//    4304    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4352  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4497  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4476    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4517  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4763  read/paths.cpp: which of the reader's paths this processor runs.
-//    4813  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5114  run.cpp: the steps of a run, in order.
-//    5210  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4650    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4739    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4783  read/paths.cpp: which of the reader's paths this processor runs.
+//    4833  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5134  run.cpp: the steps of a run, in order.
+//    5230  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -269,6 +284,11 @@ private:
 // Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
+// Its guard, below, is the first error of a compiler that the program does not build with: the
+// one file opens with these lines and holds the rest under their #else, so that it is the only
+// one there; in the CMake build each source that includes this file gives it (the first source
+// listed does, before any C++17 of its own).
+
 
 #include <cstddef>
 #include <limits>
@@ -3460,8 +3480,8 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 //
 // Cost: O(entries / 64) compares and two loads per key; no memory of its own.
 // Tested: see count/rank_paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -3716,8 +3736,8 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -4028,8 +4048,8 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::toke
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
@@ -4511,8 +4531,8 @@ const Path portable{"portable", portable_path::tokens, portable_path::line_ends,
 // Cost: O(1) per token, whatever its length, and O(1) per 16 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
 
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 #include <cstring>
@@ -5232,4 +5252,4 @@ int main()
 }
 // ---- end of src/main.cpp ----
 
-#endif // C++17
+#endif // the guard of compat.hpp

@@ -10,7 +10,17 @@
 // Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
+// Its guard, below, is the first error of a compiler that the program does not build with: the
+// one file opens with these lines and holds the rest under their #else, so that it is the only
+// one there; in the CMake build each source that includes this file gives it (the first source
+// listed does, before any C++17 of its own).
 #pragma once
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
+#elif (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "zelk-80 needs C++17 or later: compile with -std=c++17"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -9,10 +9,10 @@
 //
 // Cost: O(entries / 64) compares and two loads per key; no memory of its own.
 // Tested: see count/rank_paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
-
 #include "count/rank_paths.hpp"
 #include "compat.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 

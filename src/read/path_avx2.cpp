@@ -13,10 +13,10 @@
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
-
 #include "compat.hpp"
 #include "read/paths.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 

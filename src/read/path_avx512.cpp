@@ -11,10 +11,10 @@
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
-#if defined(__x86_64__) || defined(__i386__)
-
 #include "compat.hpp"
 #include "read/paths.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
 
