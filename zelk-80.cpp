@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5242:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5314:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,75 +26,75 @@
 //     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     574  io/streams.hpp: where the run's bytes come from and go to.
 //     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     866  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     873  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     914  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     969  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1066  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     927  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     982  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1079  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1094  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1172  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1195  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1107  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1185  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1208  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1236  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1263  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1281  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1430  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1558  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1750  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1775  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1249  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1276  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1294  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1443  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1571  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1763  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1788  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2099  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2112  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2271  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2335  io/fault.cpp: forming and printing fault messages.
-//    2392  io/files.cpp: what the files of every platform share: the standard streams through
+//    2284  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2348  io/fault.cpp: forming and printing fault messages.
+//    2405  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2516  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2529  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2747  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2788  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3012  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3053  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3067  io/writer.cpp: formatting into blocks.
-//    3142  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3139  io/writer.cpp: formatting into blocks.
+//    3214  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3266  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3325  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3378  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3471  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3338  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3397  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3450  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3543  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3560  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3603  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3632  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3675  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3723  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3847    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3891    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3795  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3919    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    3963    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    3993    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4037  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4065    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4109  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4159    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4203    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4231    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4275    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4304    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4352  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4424  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4476    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4517  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4548    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4589  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4650    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4739    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4783  read/paths.cpp: which of the reader's paths this processor runs.
-//    4833  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5134  run.cpp: the steps of a run, in order.
-//    5230  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4722    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4811    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4855  read/paths.cpp: which of the reader's paths this processor runs.
+//    4905  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5206  run.cpp: the steps of a run, in order.
+//    5302  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -712,7 +712,12 @@ private:
 // text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read. The run
+// a hard link), which would destroy the input still being read, and on POSIX
+// not when it is empty already (a new one): there is nothing to lose, and ext4
+// writes out at close a file that was cut to nothing. Neither file keeps a
+// standard descriptor's number, which is free only where none could be filled
+// at start-up (io/launch.hpp): it is moved above them, or the file is given up
+// as one that cannot be opened. The run
 // neither reads nor writes anything while standard output or error is zelk.in
 // or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
 // or a message would land in the run's own files. Standard error is compared
@@ -734,9 +739,9 @@ private:
 // supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
 // user, profiling and real-time signals, and SIGQUIT) is held while a block is
 // written to a regular zelk.out, so that a block reaches the file whole or not
-// at all; the signal then ends the process as it would have. A core-dumping
-// signal lets a write finish before it ends the process; SIGKILL cannot be
-// held.
+// at all; the signal then ends the process as it would have. Where the system
+// refuses to block them, the block is written unheld. A core-dumping signal
+// lets a write finish before it ends the process; SIGKILL cannot be held.
 //
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
@@ -744,7 +749,9 @@ private:
 // folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
 // standard streams on zelk.in and zelk.out crossed with each failure that can
 // come before the comparison, also under Wine, zelk.in a FIFO, the limits of
-// file size and descriptors, CR and Ctrl-Z under Wine),
+// file size and descriptors, CR and Ctrl-Z under Wine, a run file that would
+// take a standard descriptor's number, a new zelk.out never cut and an old one
+// cut, a hold whose block is refused),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
 // one), tests/identity_failure_test.cpp (a file or standard stream whose
 // identity cannot be read), tests/signal_test.cpp (each held signal at many
@@ -882,25 +889,31 @@ private:
 // exception that tells of the failure can be allocated, and the runtime
 // aborts. settle_heap() makes the heap grow by what is asked for alone.
 //
-// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
+// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up
+// (where a sandbox refuses them, a few opens and sigprocmask calls more); no
+// memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
-// (also with /dev/null failing to open, and the root folder refusing to be
-// read as well), with standard output a pipe whose
-// reader has gone, under a file size limit and under a limit on address space
-// (the dynamic build's too).
+// (also with /dev/null failing to open, the root folder refusing to be read as
+// well, the probe of a descriptor refused, and in a sandbox that refuses every
+// filler, each build), with standard output a pipe whose reader has gone and
+// under a file size limit (also with the signal's action refused), and under a
+// limit on address space (the dynamic build's too).
 
 namespace zelk {
 
-// POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
-// its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
-// closed standard output still fails and is reported; where /dev/null cannot be
+// POSIX: a descriptor 0, 1 or 2 that cannot be shown to be open (closed, or
+// its probe refused) gets /dev/null in the mode that makes its use fail
+// (write-only for 0, read-only for 1 and 2), so that a write to a closed
+// standard output still fails and is reported; where /dev/null cannot be
 // opened (a bare chroot), the root folder, which fails a write the same way:
 // opened for its path alone (O_PATH) where the system can, as a root that the
-// user may not read can still be opened so, else read-only. SIGPIPE and
-// SIGXFSZ are ignored, so
-// that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
-// keeps the standard descriptors apart from the files and has neither signal:
-// nothing to do there.
+// user may not read can still be opened so, else read-only. Where none of them
+// can be opened, the descriptor stays free, and zelk.in and zelk.out are moved
+// off it as they are opened (io/files_posix.cpp). SIGPIPE and SIGXFSZ are
+// ignored, or blocked where their action cannot be set, so that such writes
+// fail with EPIPE and EFBIG instead. Windows' runtime already keeps the
+// standard descriptors apart from the files and has neither signal: nothing to
+// do there.
 void settle_standard_streams();
 
 // glibc: the heap grows by what each allocation needs, without the default
@@ -2548,6 +2561,23 @@ namespace {
     throw io_fault(action, name, error);
 }
 
+// A run file's descriptor kept off the standard numbers, one of which is free only where
+// io/launch.cpp could fill it with nothing: there the console line or a message would land in the
+// file. Moved above them, and the number it took freed again; -1, the file closed and errno set, if it
+// cannot be moved.
+int above_standard(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    // A limit on descriptors that leaves no number above 2 is told by EINVAL: there is none left.
+    const int error = errno == EINVAL ? EMFILE : errno;
+    ::close(fd);
+    if (moved < 0)
+        errno = error;
+    return moved;
+}
+
 FileIdentity identity_of(const struct stat& status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -2557,9 +2587,9 @@ FileIdentity identity_of(const struct stat& status)
 // a write to a file at a page boundary and so leave a line cut in two: a user's or a supervisor's
 // (Ctrl-C, kill, a closed terminal), a judge's wall-clock timer, the profiling timers, the user
 // signals, the real-time ones. Ctrl-\ too, as it always was, though a core-dumping signal lets a
-// write finish first. SIGPIPE and SIGXFSZ are ignored. The program's own faults (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the program raises it is
-// undefined.
+// write finish first. SIGPIPE and SIGXFSZ are ignored, or blocked, from start-up. The program's own
+// faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the
+// program raises it is undefined.
 sigset_t ending_signals()
 {
     sigset_t set;
@@ -2589,26 +2619,34 @@ sigset_t ending_signals()
 }
 
 // Holds those signals for its lifetime. One that came meanwhile is delivered at the end, and ends the
-// process as it would have.
+// process as it would have. Where the system refuses to block them (a sandbox's filter), the write
+// goes on unheld, and no mask is restored: none was saved, and what a launcher blocked stays blocked.
 class TerminationHeld {
 public:
     TerminationHeld()
     {
         static const sigset_t held = ending_signals();
-        sigprocmask(SIG_BLOCK, &held, &before_);
+        saved_ = sigprocmask(SIG_BLOCK, &held, &before_) == 0;
     }
-    ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~TerminationHeld()
+    {
+        if (saved_)
+            sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
     TerminationHeld(const TerminationHeld&) = delete;
     TerminationHeld& operator=(const TerminationHeld&) = delete;
 
 private:
     sigset_t before_;
+    bool saved_;
 };
 
 } // namespace
 } // namespace posix
 
-InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
+// A zelk.in that cannot be kept off the standard numbers is told as one that cannot be opened.
+InputFile::InputFile(const char* path)
+    : Source{path}, fd_{posix::above_standard(::open(path, O_RDONLY | O_CLOEXEC))}, open_error_{fd_ >= 0 ? 0 : errno}
 {
 }
 
@@ -2658,11 +2696,12 @@ std::optional<FileIdentity> identity_at(const std::string& path)
 
 // Opened without O_TRUNC, so that it can be compared with zelk.in and the standard streams before
 // anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves
-// no zelk.out behind.
+// no zelk.out behind. One that cannot be kept off the standard numbers is told as one that cannot be
+// created, before anything is written.
 void OutputFile::open()
 {
     const std::optional<FileIdentity> input = input_.identity();
-    const int fd = ::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = posix::above_standard(::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd < 0)
         throw io_fault("create", name(), errno);
     struct stat status {};
@@ -2674,9 +2713,11 @@ void OutputFile::open()
         ::close(fd);
         throw;
     }
-    // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
+    // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would
+    // leave it. An empty one, as a new one is, is not cut either: ext4 writes out at close a file that
+    // was cut to nothing and written again, which makes the close, and an exit by a signal, wait.
     regular_ = S_ISREG(status.st_mode);
-    if (regular_ && ftruncate(fd, 0) != 0)
+    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0)
         posix::abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)
@@ -3015,16 +3056,36 @@ std::optional<FileIdentity> StandardStream::identity() const
 // Cost and tests: see launch.hpp.
 
 #if !defined(_WIN32)
-#include <cerrno>
 #include <csignal>
+#include <initializer_list>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace zelk {
+#if !defined(_WIN32)
+namespace launching {
+namespace {
+
+// A filler for descriptor `fd`, just `opened` at the lowest free number, which is `fd` once every
+// lower one is filled; whether `fd` is open now. The filler stays open for the life of the process,
+// but only in its own place: one that took a higher number found `fd` open after all, one that took
+// a lower number found a lower one that could not be filled, and both are closed again.
+bool fills(int fd, int opened)
+{
+    if (opened >= 0 && opened != fd)
+        close(opened);
+    return opened >= fd;
+}
+
+} // namespace
+} // namespace launching
+#endif
 
 void settle_standard_streams()
 {
@@ -3041,16 +3102,27 @@ void settle_standard_streams()
     const int root_mode = O_RDONLY;
 #endif
     for (int fd = 0; fd <= 2; ++fd) {
-        // The filler stays open for the life of the process. Without /dev/null (a bare chroot), the
-        // root folder fails a write the same way (EBADF; and a read of standard input, which is never
-        // read); where even that cannot be opened for lack of descriptors, no file of the run can be
-        // opened either. A system that refuses the mode without permission still gets the read-only one.
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", modes[fd]) < 0 &&
-            open("/", root_mode) < 0 && root_mode != O_RDONLY)
-            static_cast<void>(open("/", O_RDONLY));
+        // Filled unless the probe shows it open: a sandbox may refuse the probe itself (EPERM), and
+        // a descriptor that is then open after all keeps its file. Without /dev/null (a bare chroot),
+        // the root folder fails a write the same way (EBADF; and a read of standard input, which is
+        // never read); a system that refuses the mode without permission still gets the read-only
+        // one. Where none can be had, the run's files are kept off the number as they are opened
+        // (io/files_posix.cpp).
+        if (fcntl(fd, F_GETFD) == -1 && !launching::fills(fd, open("/dev/null", modes[fd])) &&
+            !launching::fills(fd, open("/", root_mode)) && root_mode != O_RDONLY)
+            launching::fills(fd, open("/", O_RDONLY));
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Where a sandbox refuses to set the action, the signal is blocked instead, which fails the
+    // write the same way (EPIPE, EFBIG) and leaves the signal pending; only where that is refused
+    // too does its default stay.
+    for (const int number : {SIGPIPE, SIGXFSZ}) {
+        if (std::signal(number, SIG_IGN) == SIG_ERR) {
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, number);
+            sigprocmask(SIG_BLOCK, &one, nullptr);
+        }
+    }
 #endif
 }
 

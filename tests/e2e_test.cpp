@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -61,6 +62,17 @@ enum class Setup {
     closed_all_no_dev_null,     // as closed_all, likewise
     closed_in_out_no_root,      // as closed_in_out_no_dev_null, with `/` refusing to be read as well
     closed_out_err_no_root,     // as closed_out_err_no_dev_null, likewise
+    probe_refused,               // fcntl's probe (F_GETFD) of each standard descriptor refused, as a sandbox may
+    closed_in_out_probe_refused, // as closed_in_out, likewise
+    closed_out_no_filler,        // started with standard output closed, every way to fill it refused
+    closed_all_no_filler,        // as closed_all, with every filler and the probe refused
+    closed_out_zelk_in_stuck,    // as closed_out_no_filler, with zelk.in's move off descriptor 1 refused
+    closed_out_zelk_out_stuck,   // likewise zelk.out's, which holds "old\n"
+    reader_gone_not_ignored,     // as stdout_reader_gone, with SIGPIPE's action refused
+    file_size_limit_not_ignored, // as file_size_limit, with SIGXFSZ's action refused
+    hold_refused,                // SIGTERM blocked and pending from the launch, the hold around each write refused
+    new_zelk_out_cut_refused,    // every ftruncate of zelk.out refused
+    old_zelk_out_cut_refused,    // likewise, with zelk.out holding "old\n"
     zelk_out_symlink,   // zelk.out is a symbolic link to zelk.in
     zelk_out_hard_link, // zelk.out is a hard link to zelk.in
     zelk_out_loop,      // zelk.out is a symbolic link to itself
@@ -84,6 +96,9 @@ Before zelk_out_before(Setup setup)
 {
     switch (setup) {
     case Setup::old_zelk_out:
+    case Setup::closed_out_zelk_in_stuck:
+    case Setup::closed_out_zelk_out_stuck:
+    case Setup::old_zelk_out_cut_refused:
     case Setup::no_zelk_in:
     case Setup::zelk_in_folder:
     case Setup::zelk_in_loop:
@@ -104,14 +119,58 @@ Before zelk_out_before(Setup setup)
 // The setups, beside /dev/full, that only a POSIX system can make.
 [[maybe_unused]] bool posix_only(Setup setup)
 {
-    return (setup >= Setup::stdout_reader_gone && setup <= Setup::closed_out_err_no_root) ||
+    return (setup >= Setup::stdout_reader_gone && setup <= Setup::old_zelk_out_cut_refused) ||
            (setup >= Setup::file_size_limit && setup <= Setup::descriptor_limit_4);
 }
 
 // The setups that inject a failure into the program (fail_shim.cpp, preloaded: Linux only).
 [[maybe_unused]] bool injects(Setup setup)
 {
-    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::closed_out_err_no_root;
+    return setup >= Setup::closed_in_out_no_dev_null && setup <= Setup::old_zelk_out_cut_refused;
+}
+
+// What they inject: the shim's rules.
+[[maybe_unused]] std::string injected(Setup setup)
+{
+    const std::string probe = "fcntl:stdin:*,fcntl:stdout:*,fcntl:stderr:*";
+    const std::string no_filler = "open:/dev/null:*,open:/:*,open_path:/:*";
+    switch (setup) {
+    case Setup::closed_in_out_no_root:
+    case Setup::closed_out_err_no_root: return "open:/dev/null:*,open:/:*";
+    case Setup::probe_refused:
+    case Setup::closed_in_out_probe_refused: return probe;
+    case Setup::closed_out_no_filler: return no_filler;
+    case Setup::closed_all_no_filler: return no_filler + "," + probe;
+    case Setup::closed_out_zelk_in_stuck: return no_filler + ",fcntl:zelk.in:*";
+    case Setup::closed_out_zelk_out_stuck: return no_filler + ",fcntl:zelk.out:*";
+    case Setup::reader_gone_not_ignored: return "signal:SIGPIPE:*";
+    case Setup::file_size_limit_not_ignored: return "signal:SIGXFSZ:*";
+    case Setup::hold_refused: return "sigprocmask:SIGTERM:*";
+    case Setup::new_zelk_out_cut_refused:
+    case Setup::old_zelk_out_cut_refused: return "ftruncate:zelk.out:*";
+    default: return "open:/dev/null:*";
+    }
+}
+
+// The standard descriptors that a setup closes before the program starts.
+[[maybe_unused]] std::vector<int> closed_at_start(Setup setup)
+{
+    switch (setup) {
+    case Setup::closed_in_out:
+    case Setup::closed_in_out_no_dev_null:
+    case Setup::closed_in_out_no_root:
+    case Setup::closed_in_out_probe_refused: return {0, 1};
+    case Setup::closed_out_err:
+    case Setup::closed_out_err_no_dev_null:
+    case Setup::closed_out_err_no_root: return {1, 2};
+    case Setup::closed_all:
+    case Setup::closed_all_no_dev_null:
+    case Setup::closed_all_no_filler: return {0, 1, 2};
+    case Setup::closed_out_no_filler:
+    case Setup::closed_out_zelk_in_stuck:
+    case Setup::closed_out_zelk_out_stuck: return {1};
+    default: return {};
+    }
 }
 
 // The environment that preloads fail_shim.cpp with `rule`, into a program that may be sanitized.
@@ -285,6 +344,15 @@ std::string widest_answers_within_100_kib()
     return text;
 }
 
+// All the answers of widest_ranges().
+std::string widest_answers()
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "18446744073709551615\n";
+    return text;
+}
+
 // The value below 2^63 with the most divisors (161280): its divisor set takes about 2 MiB.
 const std::string kHcn = "9200527969062830400";
 
@@ -437,6 +505,31 @@ const Case kCases[] = {
      "", "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
     {"standard output and error closed, no /dev/null, / unreadable", "12 18 2 1 6 7 7", Setup::closed_out_err_no_root,
      "", "4\n0\n", "", 2},
+    {"the probe of the standard descriptors refused", "12 18 2 1 6 7 7", Setup::probe_refused, "12 18\n", "4\n0\n", "",
+     0},
+    {"standard input and output closed, their probe refused", "12 18 2 1 6 7 7", Setup::closed_in_out_probe_refused, "",
+     "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    // zelk.in takes descriptor 1, and is moved off it: the console line fails, and the message is told.
+    {"standard output closed, every filler refused", "12 18 3 1 6 7 7 x 1", Setup::closed_out_no_filler, "",
+     "4\n0\n",
+     "zelk-80: cannot write to standard output: Bad file descriptor\n"
+     "zelk-80: zelk.in:1:17: query 3: l: expected an integer, found \"x\"\n",
+     2},
+    {"all standard descriptors closed, every filler and the probe refused", "12 18 2 1 6 7 7",
+     Setup::closed_all_no_filler, "", "4\n0\n", "", 2},
+    {"standard output closed, no filler, zelk.in kept on its number", "12 18 2 1 6 7 7",
+     Setup::closed_out_zelk_in_stuck, "", std::nullopt, "zelk-80: cannot open zelk.in: Too many open files\n", 2},
+    {"standard output closed, no filler, zelk.out kept on its number", "12 18 2 1 6 7 7",
+     Setup::closed_out_zelk_out_stuck, "", std::nullopt, "zelk-80: cannot create zelk.out: Too many open files\n", 2},
+    {"standard output's reader has gone, SIGPIPE not ignored", "12 18 2 1 6 7 7", Setup::reader_gone_not_ignored, "",
+     "4\n0\n", "zelk-80: cannot write to standard output: Broken pipe\n", 2},
+    // A hold that cannot block writes all the same, and unblocks nothing: the launch's SIGTERM stays pending.
+    {"the hold around each write refused", widest_ranges, Setup::hold_refused, "0 0\n", widest_answers, "", 0},
+    // A new zelk.out is not cut (the refused ftruncate is never called); an old one is.
+    {"a new zelk.out, its cut refused", "12 18 2 1 6 7 7", Setup::new_zelk_out_cut_refused, "12 18\n", "4\n0\n", "",
+     0},
+    {"an old zelk.out, its cut refused", "12 18 2 1 6 7 7", Setup::old_zelk_out_cut_refused, "", std::nullopt,
+     "zelk-80: cannot create zelk.out: Input/output error\n", 2},
     {"zelk.out a symbolic link to zelk.in", "12 18 1 1 6", Setup::zelk_out_symlink, "", std::nullopt,
      "zelk-80: zelk.out is the same file as zelk.in\n", 2},
     {"zelk.out a hard link to zelk.in", "12 18 1 1 6", Setup::zelk_out_hard_link, "", std::nullopt,
@@ -452,6 +545,8 @@ const Case kCases[] = {
     {"zelk.out beyond the file size limit", widest_ranges, Setup::file_size_limit, "0 0\n",
      widest_answers_within_100_kib, "zelk-80: cannot write to zelk.out: File too large\n", 2,
      "zelk-80: cannot write to zelk.out: General failure\n"},
+    {"zelk.out beyond the file size limit, SIGXFSZ not ignored", widest_ranges, Setup::file_size_limit_not_ignored,
+     "0 0\n", widest_answers_within_100_kib, "zelk-80: cannot write to zelk.out: File too large\n", 2},
     {"no memory for the divisor set", many_queries_on_hcn, Setup::address_space_limit,
      "-" + kHcn + " " + kHcn + "\n", "", "zelk-80: out of memory\n", 2},
     {"no descriptor for zelk.in", "12 18 1 1 6", Setup::descriptor_limit_3, "", std::nullopt,
@@ -562,25 +657,19 @@ TEST_P(EndToEnd, Run)
         options.stdout_path = "/dev/full";
     if (c.setup == Setup::stderr_dev_full)
         options.stderr_path = "/dev/full";
-    options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone;
-    if (c.setup == Setup::closed_in_out || c.setup == Setup::closed_in_out_no_dev_null ||
-        c.setup == Setup::closed_in_out_no_root)
-        options.closed = {0, 1};
-    if (c.setup == Setup::closed_out_err || c.setup == Setup::closed_out_err_no_dev_null ||
-        c.setup == Setup::closed_out_err_no_root)
-        options.closed = {1, 2};
-    if (c.setup == Setup::closed_all || c.setup == Setup::closed_all_no_dev_null)
-        options.closed = {0, 1, 2};
+    options.stdout_reader_gone = c.setup == Setup::stdout_reader_gone || c.setup == Setup::reader_gone_not_ignored;
+    options.closed = closed_at_start(c.setup);
 #if defined(FAIL_SHIM)
     if (injects(c.setup)) {
         options.program = ZELK_80_PRELOADABLE;
-        const bool no_root = c.setup == Setup::closed_in_out_no_root || c.setup == Setup::closed_out_err_no_root;
-        options.env = injecting(no_root ? "open:/dev/null:*,open:/:*" : "open:/dev/null:*");
+        options.env = injecting(injected(c.setup));
     }
 #endif
 #if !defined(_WIN32)
     switch (c.setup) {
-    case Setup::file_size_limit: options.limits = {{RLIMIT_FSIZE, 100 << 10}}; break;
+    case Setup::hold_refused: options.pending = {SIGTERM}; break;
+    case Setup::file_size_limit:
+    case Setup::file_size_limit_not_ignored: options.limits = {{RLIMIT_FSIZE, 100 << 10}}; break;
     case Setup::address_space_limit: options.limits = {{RLIMIT_AS, small_run_address_space() + (512 << 10)}}; break;
     case Setup::descriptor_limit_3: options.limits = {{RLIMIT_NOFILE, 3}}; break;
     case Setup::descriptor_limit_4: options.limits = {{RLIMIT_NOFILE, 4}}; break;
@@ -850,6 +939,67 @@ TEST(EndToEndMemory, EveryLimitOnAddressSpaceEndsInOutOfMemoryOrCompletes)
             EXPECT_TRUE(written == kOld || written.empty()) << at << ": zelk.out holds " << written;
         }
         EXPECT_GT(ends_in_out_of_memory, 0) << program << ": no limit ends in out of memory";
+    }
+#endif
+}
+#endif
+
+#if defined(ZELK_SANDBOX_ARCH) && !defined(ZELK_EMULATOR)
+// Whether this system lets a process enter the sandbox (a container may not).
+bool sandbox_available()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(enter_sandbox() ? 0 : 1);
+    int raw = 0;
+    return child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// Each build started in a sandbox that refuses the probe of a standard descriptor and every way to
+// fill it (sandbox.hpp), with standard descriptors closed: zelk.in or zelk.out is opened on a
+// standard descriptor's number, and must be moved off it. Every such launch gives what the same
+// launch gives without the sandbox, the answers alone in zelk.out, and a message on standard error
+// where it is open.
+TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
+{
+#if defined(ZELK_ASAN) || defined(ZELK_GCOV)
+    GTEST_SKIP() << "the sanitizers' and gcov's runtimes open files of their own without O_CLOEXEC, which the "
+                    "sandbox refuses";
+#else
+    if (!sandbox_available())
+        GTEST_SKIP() << "this system lets no process install a seccomp filter";
+    std::vector<std::string> programs{ZELK_80};
+#if defined(ZELK_80_PRELOADABLE)
+    if (std::string{ZELK_80_PRELOADABLE} != ZELK_80)
+        programs.emplace_back(ZELK_80_PRELOADABLE);
+#endif
+    const std::pair<const char*, std::vector<int>> closings[] = {
+        {"<&-", {0}}, {">&-", {1}}, {"2>&-", {2}}, {"<&- >&-", {0, 1}}, {"<&- 2>&-", {0, 2}}, {">&- 2>&-", {1, 2}},
+        {"<&- >&- 2>&-", {0, 1, 2}},
+    };
+    for (const std::string& program : programs) {
+        for (const auto& [launch, closed] : closings) {
+            for (const std::string input : {"12 18 2 1 6 7 7", "12 18 3 1 6 7 7 x 1"}) {
+                const std::string at = program + " " + launch + ", zelk.in " + input;
+                Outcome outcomes[2];
+                for (const bool sandboxed : {false, true}) {
+                    const Folder folder;
+                    std::ofstream{folder / "zelk.in", std::ios::binary} << input;
+                    RunOptions options;
+                    options.program = program;
+                    options.closed = closed;
+                    options.sandboxed = sandboxed;
+                    const RunResult result = run_program(folder.path(), options);
+                    outcomes[sandboxed] = {result.console, slurp(folder / "zelk.out"), result.errors, result.status};
+                }
+                const Outcome &plain = outcomes[0], &sandboxed = outcomes[1];
+                EXPECT_EQ(sandboxed.status, plain.status) << at;
+                EXPECT_EQ(sandboxed.console, plain.console) << at;
+                EXPECT_EQ(sandboxed.errors, plain.errors) << at;
+                EXPECT_EQ(sandboxed.zelk_out, plain.zelk_out) << at;
+                EXPECT_EQ(sandboxed.zelk_out, "4\n0\n") << at;
+            }
+        }
     }
 #endif
 }

@@ -1,24 +1,34 @@
-// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio, stat, ftruncate and open calls fail.
+// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio, stat, ftruncate, open, fcntl and
+// signal calls fail.
 //
 // /dev/full only shows a failure at the first write. To prove that a failure
 // at any later point is caught too, the write-failure tests preload this
 // library into the real program. It interposes fwrite, fflush and fclose,
 // fstat and stat (whose failure, as a network or FUSE file system may give
-// it, must stop the run rather than skip a check), ftruncate (the cut after a
-// failed write) and open (of /dev/null, which a bare chroot lacks, and of its
-// root folder, which a chroot of mode 0711 lets no other user read), and
-// leaves every call alone except those named by
+// it, must stop the run rather than skip a check), ftruncate (the emptying of
+// zelk.out, and the cut after a failed write), open (of /dev/null, which a
+// bare chroot lacks, and of its root folder, which a chroot of mode 0711 lets
+// no other user read), and the calls that a sandbox's filter may refuse:
+// fcntl (the probe of a standard descriptor, and the move of a run file off
+// one), signal and sigprocmask. It leaves every call alone except those named by
 //     ZELK_FAIL=CALL:TARGET:N    (e.g. fwrite:zelk.out:3, fclose:zelk.out:1, fflush:stdout:1, fstat:zelk.in:2)
 // which fail with ENOSPC, as a full disk would (fstat, stat and ftruncate:
 // with EIO; open of /dev/null: with ENOENT, of "/": with EACCES, and only an
-// open that would read it, not one with O_PATH). N is the count of the call
-// on its target, or "*" for every call; several rules are separated by
-// commas. TARGET is "stdout" or a file name that the stream's path ends with
-// (zelk.out; for fstat and stat also zelk.in); for fstat also "stdout" and
-// "stderr" (descriptors 1 and 2, whatever file they are); for open,
-// "/dev/null" or "/". With ZELK_COUNT=PATH set, it writes how many stdio calls
-// of each kind reached each target to PATH when the program ends, so that a
-// test can aim at the last block. fstat and stat are functions of their own in
+// open that would read it; open_path, an open of "/" with O_PATH: with EPERM;
+// fcntl: with EPERM for a standard descriptor, EMFILE for a file; signal and
+// sigprocmask: with EPERM). N is the count of the call on its target, or "*"
+// for every call; several rules are separated by commas. TARGET is "stdout"
+// or a file name that the stream's path ends with (zelk.out; for fstat, stat,
+// ftruncate and fcntl also zelk.in); for fstat also "stdout" and "stderr"
+// (descriptors 1 and 2, whatever file they are), for fcntl "stdin", "stdout"
+// and "stderr" (F_GETFD of descriptors 0, 1 and 2) or a file (F_DUPFD_CLOEXEC
+// of it); for open and open_path, "/dev/null" or "/"; for signal, the signal
+// whose action is set to be ignored ("SIGPIPE", "SIGXFSZ"); for sigprocmask,
+// a signal in a set that SIG_BLOCK would add ("SIGPIPE", "SIGXFSZ", "SIGTERM").
+// A refused sigprocmask leaves in the old set an empty one, as what a set
+// never saved holds may well be. With ZELK_COUNT=PATH set, it writes how many
+// stdio calls of each kind reached each target to PATH when the program ends,
+// so that a test can aim at the last block. fstat and stat are functions of their own in
 // glibc from 2.33 on; before, the shim cannot reach them.
 //
 // Used only by tests/write_failure_test.cpp, tests/identity_failure_test.cpp
@@ -32,20 +42,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 struct Counts {
-    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, open = 0;
+    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, open = 0, open_path = 0,
+                  fcntl = 0, signal = 0, sigprocmask = 0;
 };
 
-Counts zelk_out_counts, zelk_in_counts, stdout_counts, stderr_counts, dev_null_counts, root_counts;
+Counts zelk_out_counts, zelk_in_counts, stdin_counts, stdout_counts, stderr_counts, dev_null_counts, root_counts,
+    sigpipe_counts, sigxfsz_counts, sigterm_counts;
 
 bool ends_with(const std::string& path, const char* name)
 {
@@ -97,10 +112,14 @@ bool chosen(const char* call, const Counts* target, unsigned long count)
     const char* rules = std::getenv("ZELK_FAIL");
     if (rules == nullptr || target == nullptr)
         return false;
-    const char* name = target == &stdout_counts     ? "stdout"
+    const char* name = target == &stdin_counts      ? "stdin"
+                       : target == &stdout_counts   ? "stdout"
                        : target == &stderr_counts   ? "stderr"
                        : target == &dev_null_counts ? "/dev/null"
                        : target == &root_counts     ? "/"
+                       : target == &sigpipe_counts  ? "SIGPIPE"
+                       : target == &sigxfsz_counts  ? "SIGXFSZ"
+                       : target == &sigterm_counts  ? "SIGTERM"
                        : target == &zelk_in_counts  ? "zelk.in"
                                                     : "zelk.out";
     const std::string aim = std::string{call} + ":" + name + ":";
@@ -232,13 +251,64 @@ extern "C" int open(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(rest, unsigned));
         va_end(rest);
     }
-    // The root folder refuses to be read, not to be opened for its path alone.
-    Counts* target = std::strcmp(path, "/dev/null") == 0              ? &dev_null_counts
-                     : std::strcmp(path, "/") == 0 && !(flags & O_PATH) ? &root_counts
-                                                                        : nullptr;
-    if (target && chosen("open", target, ++target->open)) {
+    // The root folder refuses to be read, not to be opened for its path alone: that only a sandbox refuses.
+    Counts* target = std::strcmp(path, "/dev/null") == 0 ? &dev_null_counts
+                     : std::strcmp(path, "/") == 0       ? &root_counts
+                                                         : nullptr;
+    if (target && (flags & O_PATH) && chosen("open_path", target, ++target->open_path)) {
+        errno = EPERM;
+        return -1;
+    }
+    if (target && !(flags & O_PATH) && chosen("open", target, ++target->open)) {
         errno = target == &root_counts ? EACCES : ENOENT;
         return -1;
     }
     return real(path, flags, mode);
+}
+
+// The probe of a standard descriptor, as a filter that allows only some commands refuses it; the move
+// of a run file off a standard descriptor's number, as when no number above 2 is left.
+extern "C" int fcntl(int fd, int command, ...)
+{
+    static const auto real = next_with_offsets<int (*)(int, int, ...)>("fcntl");
+    va_list rest;
+    va_start(rest, command);
+    void* const argument = va_arg(rest, void*);
+    va_end(rest);
+    Counts* const standard = fd == 0 ? &stdin_counts : fd == 1 ? &stdout_counts : fd == 2 ? &stderr_counts : nullptr;
+    Counts* const target = command == F_GETFD           ? standard
+                           : command == F_DUPFD_CLOEXEC ? file_target_of(fd)
+                                                        : nullptr;
+    if (target && chosen("fcntl", target, ++target->fcntl)) {
+        errno = command == F_GETFD ? EPERM : EMFILE;
+        return -1;
+    }
+    return real(fd, command, argument);
+}
+
+extern "C" sighandler_t signal(int number, sighandler_t action) noexcept
+{
+    static const auto real = next<sighandler_t (*)(int, sighandler_t)>("signal");
+    Counts* target = number == SIGPIPE ? &sigpipe_counts : number == SIGXFSZ ? &sigxfsz_counts : nullptr;
+    if (target && action == SIG_IGN && chosen("signal", target, ++target->signal)) {
+        errno = EPERM;
+        return SIG_ERR;
+    }
+    return real(number, action);
+}
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept
+{
+    static const auto real = next<int (*)(int, const sigset_t*, sigset_t*)>("sigprocmask");
+    for (const auto& [number, target] : {std::pair{SIGPIPE, &sigpipe_counts}, std::pair{SIGXFSZ, &sigxfsz_counts},
+                                         std::pair{SIGTERM, &sigterm_counts}}) {
+        if (how == SIG_BLOCK && set && sigismember(set, number) == 1 &&
+            chosen("sigprocmask", target, ++target->sigprocmask)) {
+            if (before)
+                sigemptyset(before);
+            errno = EPERM;
+            return -1;
+        }
+    }
+    return real(how, set, before);
 }

@@ -3,12 +3,13 @@
 // Each test gets a fresh temporary folder; the program runs there with its
 // standard output and error captured (or sent elsewhere, emptied, appended to
 // or written over as a shell's `>`, `>>` and `<>` would), with extra
-// environment variables, resource limits and another user if asked, and its
-// own exit status and peak memory are read back (under an emulator, the
-// emulator's peak memory).
+// environment variables, resource limits, signals blocked and pending, another
+// user and a sandbox if asked, and its own exit status and peak memory are read
+// back (under an emulator, the emulator's peak memory).
 #pragma once
 
 #include "native_lines.hpp"
+#include "sandbox.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,7 +77,9 @@ struct RunOptions {
     bool stderr_pipe = false;                                // POSIX: standard error captured through a pipe
     std::vector<int> closed;                                 // POSIX: descriptors closed before the program starts
     std::vector<std::pair<int, unsigned long long>> limits;  // POSIX: setrlimit(resource, value) before it starts
+    std::vector<int> pending;                                // POSIX: signals blocked and sent before it starts
     unsigned user = 0;                                       // POSIX, as root: the user it runs as, if not 0
+    bool sandboxed = false;                                  // Linux: started in sandbox.hpp's filter
 };
 
 struct RunResult {
@@ -147,6 +150,22 @@ inline RunResult run_program(const fs::path& folder, const RunOptions& options =
             if (setrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), &limit) != 0)
                 _exit(127);
         }
+        // A blocked signal stays blocked, and pending, in the program it becomes.
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int number : options.pending)
+            sigaddset(&blocked, number);
+        if (sigprocmask(SIG_BLOCK, &blocked, nullptr) != 0)
+            _exit(127);
+        for (const int number : options.pending)
+            kill(getpid(), number);
+#if defined(ZELK_SANDBOX_ARCH)
+        if (options.sandboxed && !enter_sandbox())
+            _exit(127);
+#else
+        if (options.sandboxed)
+            _exit(127);
+#endif
         exec_program(options.program);
     }
     if (options.stderr_pipe)

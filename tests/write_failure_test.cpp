@@ -107,13 +107,13 @@ TEST(WriteFailure, OfStandardOutputStillAnswersEveryQuery)
     }
 }
 
-// The limit falls inside a line (100000 is no multiple of 21), and the first ftruncate of zelk.out
-// is the one that empties it when it is opened.
+// The limit falls inside a line (100000 is no multiple of 21), and zelk.out is new: it is not
+// emptied, so the first ftruncate of it is the cut.
 TEST(WriteFailure, WhoseCutFailsTooIsToldWithIt)
 {
     constexpr std::size_t limit = 100000;
     const Folder folder;
-    const RunResult result = run_with(folder, "ftruncate:zelk.out:2", "", limit);
+    const RunResult result = run_with(folder, "ftruncate:zelk.out:1", "", limit);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.console, "0 0\n");
     EXPECT_EQ(result.errors, "zelk-80: cannot write to zelk.out: File too large; "

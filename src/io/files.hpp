@@ -17,7 +17,12 @@
 // text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read. The run
+// a hard link), which would destroy the input still being read, and on POSIX
+// not when it is empty already (a new one): there is nothing to lose, and ext4
+// writes out at close a file that was cut to nothing. Neither file keeps a
+// standard descriptor's number, which is free only where none could be filled
+// at start-up (io/launch.hpp): it is moved above them, or the file is given up
+// as one that cannot be opened. The run
 // neither reads nor writes anything while standard output or error is zelk.in
 // or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
 // or a message would land in the run's own files. Standard error is compared
@@ -39,9 +44,9 @@
 // supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
 // user, profiling and real-time signals, and SIGQUIT) is held while a block is
 // written to a regular zelk.out, so that a block reaches the file whole or not
-// at all; the signal then ends the process as it would have. A core-dumping
-// signal lets a write finish before it ends the process; SIGKILL cannot be
-// held.
+// at all; the signal then ends the process as it would have. Where the system
+// refuses to block them, the block is written unheld. A core-dumping signal
+// lets a write finish before it ends the process; SIGKILL cannot be held.
 //
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
@@ -49,7 +54,9 @@
 // folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
 // standard streams on zelk.in and zelk.out crossed with each failure that can
 // come before the comparison, also under Wine, zelk.in a FIFO, the limits of
-// file size and descriptors, CR and Ctrl-Z under Wine),
+// file size and descriptors, CR and Ctrl-Z under Wine, a run file that would
+// take a standard descriptor's number, a new zelk.out never cut and an old one
+// cut, a hold whose block is refused),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
 // one), tests/identity_failure_test.cpp (a file or standard stream whose
 // identity cannot be read), tests/signal_test.cpp (each held signal at many

@@ -34,6 +34,23 @@ namespace {
     throw io_fault(action, name, error);
 }
 
+// A run file's descriptor kept off the standard numbers, one of which is free only where
+// io/launch.cpp could fill it with nothing: there the console line or a message would land in the
+// file. Moved above them, and the number it took freed again; -1, the file closed and errno set, if it
+// cannot be moved.
+int above_standard(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    // A limit on descriptors that leaves no number above 2 is told by EINVAL: there is none left.
+    const int error = errno == EINVAL ? EMFILE : errno;
+    ::close(fd);
+    if (moved < 0)
+        errno = error;
+    return moved;
+}
+
 FileIdentity identity_of(const struct stat& status)
 {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -43,9 +60,9 @@ FileIdentity identity_of(const struct stat& status)
 // a write to a file at a page boundary and so leave a line cut in two: a user's or a supervisor's
 // (Ctrl-C, kill, a closed terminal), a judge's wall-clock timer, the profiling timers, the user
 // signals, the real-time ones. Ctrl-\ too, as it always was, though a core-dumping signal lets a
-// write finish first. SIGPIPE and SIGXFSZ are ignored. The program's own faults (SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the program raises it is
-// undefined.
+// write finish first. SIGPIPE and SIGXFSZ are ignored, or blocked, from start-up. The program's own
+// faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are never held: what a blocked one does when the
+// program raises it is undefined.
 sigset_t ending_signals()
 {
     sigset_t set;
@@ -75,26 +92,34 @@ sigset_t ending_signals()
 }
 
 // Holds those signals for its lifetime. One that came meanwhile is delivered at the end, and ends the
-// process as it would have.
+// process as it would have. Where the system refuses to block them (a sandbox's filter), the write
+// goes on unheld, and no mask is restored: none was saved, and what a launcher blocked stays blocked.
 class TerminationHeld {
 public:
     TerminationHeld()
     {
         static const sigset_t held = ending_signals();
-        sigprocmask(SIG_BLOCK, &held, &before_);
+        saved_ = sigprocmask(SIG_BLOCK, &held, &before_) == 0;
     }
-    ~TerminationHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    ~TerminationHeld()
+    {
+        if (saved_)
+            sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
     TerminationHeld(const TerminationHeld&) = delete;
     TerminationHeld& operator=(const TerminationHeld&) = delete;
 
 private:
     sigset_t before_;
+    bool saved_;
 };
 
 } // namespace
 } // namespace posix
 
-InputFile::InputFile(const char* path) : Source{path}, fd_{::open(path, O_RDONLY | O_CLOEXEC)}, open_error_{fd_ >= 0 ? 0 : errno}
+// A zelk.in that cannot be kept off the standard numbers is told as one that cannot be opened.
+InputFile::InputFile(const char* path)
+    : Source{path}, fd_{posix::above_standard(::open(path, O_RDONLY | O_CLOEXEC))}, open_error_{fd_ >= 0 ? 0 : errno}
 {
 }
 
@@ -144,11 +169,12 @@ std::optional<FileIdentity> identity_at(const std::string& path)
 
 // Opened without O_TRUNC, so that it can be compared with zelk.in and the standard streams before
 // anything of it is lost. zelk.in's identity is read first, so that a failure to read it leaves
-// no zelk.out behind.
+// no zelk.out behind. One that cannot be kept off the standard numbers is told as one that cannot be
+// created, before anything is written.
 void OutputFile::open()
 {
     const std::optional<FileIdentity> input = input_.identity();
-    const int fd = ::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = posix::above_standard(::open(name().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd < 0)
         throw io_fault("create", name(), errno);
     struct stat status {};
@@ -160,9 +186,11 @@ void OutputFile::open()
         ::close(fd);
         throw;
     }
-    // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would leave it.
+    // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would
+    // leave it. An empty one, as a new one is, is not cut either: ext4 writes out at close a file that
+    // was cut to nothing and written again, which makes the close, and an exit by a signal, wait.
     regular_ = S_ISREG(status.st_mode);
-    if (regular_ && ftruncate(fd, 0) != 0)
+    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0)
         posix::abandon(fd, "create", name());
     file_ = fdopen(fd, "w");
     if (!file_)

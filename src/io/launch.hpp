@@ -16,26 +16,32 @@
 // exception that tells of the failure can be allocated, and the runtime
 // aborts. settle_heap() makes the heap grow by what is asked for alone.
 //
-// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up; no memory.
+// Cost: three fcntl calls, two std::signal calls and a mallopt at start-up
+// (where a sandbox refuses them, a few opens and sigprocmask calls more); no
+// memory.
 // Tested: tests/e2e_test.cpp runs the program with standard descriptors closed
-// (also with /dev/null failing to open, and the root folder refusing to be
-// read as well), with standard output a pipe whose
-// reader has gone, under a file size limit and under a limit on address space
-// (the dynamic build's too).
+// (also with /dev/null failing to open, the root folder refusing to be read as
+// well, the probe of a descriptor refused, and in a sandbox that refuses every
+// filler, each build), with standard output a pipe whose reader has gone and
+// under a file size limit (also with the signal's action refused), and under a
+// limit on address space (the dynamic build's too).
 #pragma once
 
 namespace zelk {
 
-// POSIX: a closed descriptor 0, 1 or 2 gets /dev/null in the mode that makes
-// its use fail (write-only for 0, read-only for 1 and 2), so that a write to a
-// closed standard output still fails and is reported; where /dev/null cannot be
+// POSIX: a descriptor 0, 1 or 2 that cannot be shown to be open (closed, or
+// its probe refused) gets /dev/null in the mode that makes its use fail
+// (write-only for 0, read-only for 1 and 2), so that a write to a closed
+// standard output still fails and is reported; where /dev/null cannot be
 // opened (a bare chroot), the root folder, which fails a write the same way:
 // opened for its path alone (O_PATH) where the system can, as a root that the
-// user may not read can still be opened so, else read-only. SIGPIPE and
-// SIGXFSZ are ignored, so
-// that such writes fail with EPIPE and EFBIG instead. Windows' runtime already
-// keeps the standard descriptors apart from the files and has neither signal:
-// nothing to do there.
+// user may not read can still be opened so, else read-only. Where none of them
+// can be opened, the descriptor stays free, and zelk.in and zelk.out are moved
+// off it as they are opened (io/files_posix.cpp). SIGPIPE and SIGXFSZ are
+// ignored, or blocked where their action cannot be set, so that such writes
+// fail with EPIPE and EFBIG instead. Windows' runtime already keeps the
+// standard descriptors apart from the files and has neither signal: nothing to
+// do there.
 void settle_standard_streams();
 
 // glibc: the heap grows by what each allocation needs, without the default
