@@ -946,7 +946,7 @@ TEST(EndToEndMemory, EveryLimitOnAddressSpaceEndsInOutOfMemoryOrCompletes)
 
 #if defined(ZELK_SANDBOX_ARCH) && !defined(ZELK_EMULATOR)
 // Whether this system lets a process enter the sandbox (a container may not).
-bool sandbox_available()
+[[maybe_unused]] bool sandbox_available()
 {
     const pid_t child = fork();
     if (child == 0)
@@ -963,8 +963,8 @@ bool sandbox_available()
 TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
 {
 #if defined(ZELK_ASAN) || defined(ZELK_GCOV)
-    GTEST_SKIP() << "the sanitizers' and gcov's runtimes open files of their own without O_CLOEXEC, which the "
-                    "sandbox refuses";
+    GTEST_SKIP() << "LeakSanitizer at exit and gcov's runtime open files without O_CLOEXEC, which the sandbox "
+                    "refuses, and say so";
 #else
     if (!sandbox_available())
         GTEST_SKIP() << "this system lets no process install a seccomp filter";

@@ -5,8 +5,8 @@
 // fail_shim.cpp cannot reach a statically linked program; a filter reaches every build. This one
 // refuses, with EPERM, fcntl's F_GETFD and every open that does not ask for O_CLOEXEC: those are
 // the probe and the fillers of a standard descriptor, while zelk.in, zelk.out and a dynamic loader's
-// shared libraries are opened with O_CLOEXEC. The sanitizers' and gcov's runtimes open files of
-// their own without it, which the filter refuses as well.
+// shared libraries are opened with O_CLOEXEC. LeakSanitizer, which reads /proc at exit, and
+// gcov's runtime, which writes its counts, open files without it, which the filter refuses as well.
 //
 // Used by tests/e2e_test.cpp through program_runner.hpp (RunOptions::sandboxed).
 #pragma once
