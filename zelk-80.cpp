@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5314:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5315:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -93,8 +93,8 @@
 //    4811    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
 //    4855  read/paths.cpp: which of the reader's paths this processor runs.
 //    4905  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5206  run.cpp: the steps of a run, in order.
-//    5302  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5207  run.cpp: the steps of a run, in order.
+//    5303  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -4922,7 +4922,8 @@ std::unique_ptr<char[]> padded_storage(std::size_t capacity)
     return storage;
 }
 
-// A token as a message shows it: printable ASCII as it is, everything else as \xNN.
+// A token as a message shows it: printable ASCII as it is but for `"` and `\`, which take a backslash
+// before them (the message puts the token in double quotes), everything else as \xNN.
 std::string escaped(const std::string& raw)
 {
     std::string out;

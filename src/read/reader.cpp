@@ -22,7 +22,8 @@ std::unique_ptr<char[]> padded_storage(std::size_t capacity)
     return storage;
 }
 
-// A token as a message shows it: printable ASCII as it is, everything else as \xNN.
+// A token as a message shows it: printable ASCII as it is but for `"` and `\`, which take a backslash
+// before them (the message puts the token in double quotes), everything else as \xNN.
 std::string escaped(const std::string& raw)
 {
     std::string out;
