@@ -64,6 +64,7 @@ enum class Setup {
     closed_out_err_no_root,     // as closed_out_err_no_dev_null, likewise
     probe_refused,               // fcntl's probe (F_GETFD) of each standard descriptor refused, as a sandbox may
     closed_in_out_probe_refused, // as closed_in_out, likewise
+    probe_refused_descriptor_limit_4, // as probe_refused, with RLIMIT_NOFILE 4: a filler kept would take zelk.in's
     closed_out_no_filler,        // started with standard output closed, every way to fill it refused
     closed_all_no_filler,        // as closed_all, with every filler and the probe refused
     closed_out_zelk_in_stuck,    // as closed_out_no_filler, with zelk.in's move off descriptor 1 refused
@@ -104,6 +105,7 @@ Before zelk_out_before(Setup setup)
     case Setup::zelk_in_loop:
     case Setup::descriptor_limit_3:
     case Setup::descriptor_limit_4:
+    case Setup::probe_refused_descriptor_limit_4:
     case Setup::stdout_append_zelk_out:
     case Setup::stderr_append_zelk_out: return Before::old;
     case Setup::stdout_on_zelk_out: return Before::emptied;
@@ -138,7 +140,8 @@ Before zelk_out_before(Setup setup)
     case Setup::closed_in_out_no_root:
     case Setup::closed_out_err_no_root: return "open:/dev/null:*,open:/:*";
     case Setup::probe_refused:
-    case Setup::closed_in_out_probe_refused: return probe;
+    case Setup::closed_in_out_probe_refused:
+    case Setup::probe_refused_descriptor_limit_4: return probe;
     case Setup::closed_out_no_filler: return no_filler;
     case Setup::closed_all_no_filler: return no_filler + "," + probe;
     case Setup::closed_out_zelk_in_stuck: return no_filler + ",fcntl:zelk.in:*";
@@ -509,6 +512,9 @@ const Case kCases[] = {
      0},
     {"standard input and output closed, their probe refused", "12 18 2 1 6 7 7", Setup::closed_in_out_probe_refused, "",
      "4\n0\n", "zelk-80: cannot write to standard output: Bad file descriptor\n", 2},
+    // Each filler opened for a descriptor that was open after all is closed again: zelk.in still gets its descriptor.
+    {"the probe refused, no descriptor for zelk.out", "12 18 1 1 6", Setup::probe_refused_descriptor_limit_4, "",
+     std::nullopt, "zelk-80: cannot create zelk.out: Too many open files\n", 2},
     // zelk.in takes descriptor 1, and is moved off it: the console line fails, and the message is told.
     {"standard output closed, every filler refused", "12 18 3 1 6 7 7 x 1", Setup::closed_out_no_filler, "",
      "4\n0\n",
@@ -622,7 +628,8 @@ TEST_P(EndToEnd, Run)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory";
 #endif
 #if !defined(ZELK_80_STATIC)
-    if (c.setup == Setup::descriptor_limit_3 || c.setup == Setup::descriptor_limit_4)
+    if (c.setup == Setup::descriptor_limit_3 || c.setup == Setup::descriptor_limit_4 ||
+        c.setup == Setup::probe_refused_descriptor_limit_4)
         GTEST_SKIP() << "a dynamically linked program's loader, and the sanitizers' runtime, need descriptors "
                         "of their own";
 #endif
@@ -672,7 +679,8 @@ TEST_P(EndToEnd, Run)
     case Setup::file_size_limit_not_ignored: options.limits = {{RLIMIT_FSIZE, 100 << 10}}; break;
     case Setup::address_space_limit: options.limits = {{RLIMIT_AS, small_run_address_space() + (512 << 10)}}; break;
     case Setup::descriptor_limit_3: options.limits = {{RLIMIT_NOFILE, 3}}; break;
-    case Setup::descriptor_limit_4: options.limits = {{RLIMIT_NOFILE, 4}}; break;
+    case Setup::descriptor_limit_4:
+    case Setup::probe_refused_descriptor_limit_4: options.limits = {{RLIMIT_NOFILE, 4}}; break;
     default: break;
     }
 #endif
@@ -958,8 +966,8 @@ TEST(EndToEndMemory, EveryLimitOnAddressSpaceEndsInOutOfMemoryOrCompletes)
 // Each build started in a sandbox that refuses the probe of a standard descriptor and every way to
 // fill it (sandbox.hpp), with standard descriptors closed: zelk.in or zelk.out is opened on a
 // standard descriptor's number, and must be moved off it. Every such launch gives what the same
-// launch gives without the sandbox, the answers alone in zelk.out, and a message on standard error
-// where it is open.
+// launch gives without the sandbox: the answers alone in zelk.out, and a message on standard error
+// where it is open; under `ulimit -n 3`, where zelk.in cannot be moved, the lack of a descriptor.
 TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
 {
 #if defined(ZELK_ASAN) || defined(ZELK_GCOV)
@@ -973,12 +981,24 @@ TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
     if (std::string{ZELK_80_PRELOADABLE} != ZELK_80)
         programs.emplace_back(ZELK_80_PRELOADABLE);
 #endif
-    const std::pair<const char*, std::vector<int>> closings[] = {
-        {"<&-", {0}}, {">&-", {1}}, {"2>&-", {2}}, {"<&- >&-", {0, 1}}, {"<&- 2>&-", {0, 2}}, {">&- 2>&-", {1, 2}},
-        {"<&- >&- 2>&-", {0, 1, 2}},
+    struct Closing {
+        const char* launch;
+        std::vector<int> closed;
+        unsigned long long descriptors; // RLIMIT_NOFILE, 0 for none
+        const char* zelk_out;           // what both runs leave in it ("" where it is not created)
+    };
+    const Closing closings[] = {
+        {"<&-", {0}, 0, "4\n0\n"},
+        {">&-", {1}, 0, "4\n0\n"},
+        {"2>&-", {2}, 0, "4\n0\n"},
+        {"<&- >&-", {0, 1}, 0, "4\n0\n"},
+        {"<&- 2>&-", {0, 2}, 0, "4\n0\n"},
+        {">&- 2>&-", {1, 2}, 0, "4\n0\n"},
+        {"<&- >&- 2>&-", {0, 1, 2}, 0, "4\n0\n"},
+        {">&-, ulimit -n 3", {1}, 3, ""},
     };
     for (const std::string& program : programs) {
-        for (const auto& [launch, closed] : closings) {
+        for (const auto& [launch, closed, descriptors, zelk_out] : closings) {
             for (const std::string input : {"12 18 2 1 6 7 7", "12 18 3 1 6 7 7 x 1"}) {
                 const std::string at = program + " " + launch + ", zelk.in " + input;
                 Outcome outcomes[2];
@@ -988,6 +1008,8 @@ TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
                     RunOptions options;
                     options.program = program;
                     options.closed = closed;
+                    if (descriptors != 0)
+                        options.limits = {{RLIMIT_NOFILE, descriptors}};
                     options.sandboxed = sandboxed;
                     const RunResult result = run_program(folder.path(), options);
                     outcomes[sandboxed] = {result.console, slurp(folder / "zelk.out"), result.errors, result.status};
@@ -997,7 +1019,7 @@ TEST(EndToEndSandbox, NoRunFileKeepsAStandardDescriptorsNumber)
                 EXPECT_EQ(sandboxed.console, plain.console) << at;
                 EXPECT_EQ(sandboxed.errors, plain.errors) << at;
                 EXPECT_EQ(sandboxed.zelk_out, plain.zelk_out) << at;
-                EXPECT_EQ(sandboxed.zelk_out, "4\n0\n") << at;
+                EXPECT_EQ(sandboxed.zelk_out, zelk_out) << at;
             }
         }
     }
