@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5315:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5316:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,75 +26,75 @@
 //     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     574  io/streams.hpp: where the run's bytes come from and go to.
 //     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     873  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     874  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     927  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     982  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1079  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     928  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     983  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1080  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1107  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1185  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1208  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1108  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1186  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1209  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1249  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1276  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1294  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1443  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1571  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1763  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1788  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1250  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1277  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1295  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1444  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1572  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1764  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1789  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2112  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2113  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2284  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2348  io/fault.cpp: forming and printing fault messages.
-//    2405  io/files.cpp: what the files of every platform share: the standard streams through
+//    2285  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2349  io/fault.cpp: forming and printing fault messages.
+//    2406  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2529  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2530  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2788  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2789  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3053  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3054  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3139  io/writer.cpp: formatting into blocks.
-//    3214  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3140  io/writer.cpp: formatting into blocks.
+//    3215  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3338  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3397  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3450  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3543  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3339  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3398  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3451  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3544  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3632  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3675  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3633  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3676  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3795  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3919    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3963    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3796  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3920    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    3964    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4065    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4109  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4066    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4110  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4231    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4275    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4232    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4276    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4424  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4377    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4425  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4548    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4589  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4549    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4590  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4722    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4811    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4855  read/paths.cpp: which of the reader's paths this processor runs.
-//    4905  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5207  run.cpp: the steps of a run, in order.
-//    5303  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4723    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4812    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4856  read/paths.cpp: which of the reader's paths this processor runs.
+//    4906  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5208  run.cpp: the steps of a run, in order.
+//    5304  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -704,9 +704,10 @@ private:
 // blocks, and so every write reaches the system at once and its failure is
 // seen at the block that caused it.
 //
-// On Windows (io/files_windows.cpp) both files are opened in binary mode, read
-// and written with one _read or _write per block, because the C runtime's text
-// mode translates through small buffers of its own. Text mode's meaning is
+// On Windows (io/files_windows.cpp) both files are opened in binary mode, zelk.in
+// read with one _read per block and zelk.out written with one WriteFile per
+// block, because the C runtime's text mode translates through small buffers of
+// its own (and its _write hides the reason for a short write). Text mode's meaning is
 // kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
 // line writer puts CR LF at each line end itself. The standard streams stay in
 // text mode.

@@ -9,9 +9,10 @@
 // blocks, and so every write reaches the system at once and its failure is
 // seen at the block that caused it.
 //
-// On Windows (io/files_windows.cpp) both files are opened in binary mode, read
-// and written with one _read or _write per block, because the C runtime's text
-// mode translates through small buffers of its own. Text mode's meaning is
+// On Windows (io/files_windows.cpp) both files are opened in binary mode, zelk.in
+// read with one _read per block and zelk.out written with one WriteFile per
+// block, because the C runtime's text mode translates through small buffers of
+// its own (and its _write hides the reason for a short write). Text mode's meaning is
 // kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
 // line writer puts CR LF at each line end itself. The standard streams stay in
 // text mode.
