@@ -46,15 +46,6 @@ std::string path_name(const ::testing::TestParamInfo<const Path*>& info)
 
 namespace scan = zelk::scan;
 
-std::vector<const scan::Path*> every_reader_path()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return {&scan::portable, &scan::sse2, &scan::avx2, &scan::avx512};
-#else
-    return {&scan::portable};
-#endif
-}
-
 // Which lengths a text's tokens have: up to 7 digits, which a path's step for short tokens is
 // for, more, or both.
 enum class Lengths { short_ones, long_ones, mixed };
@@ -216,20 +207,11 @@ TEST_P(ReaderPath, CountsLineEnds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, ReaderPath, ::testing::ValuesIn(every_reader_path()), path_name<scan::Path>);
+INSTANTIATE_TEST_SUITE_P(Each, ReaderPath, ::testing::ValuesIn(scan::every()), path_name<scan::Path>);
 
 // ---- The sorted ranks' paths
 
 namespace rank = zelk::rank;
-
-std::vector<const rank::Path*> every_rank_path()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return {&rank::portable, &rank::avx512};
-#else
-    return {&rank::portable};
-#endif
-}
 
 // How many of the divisors of g and their negatives lie in [l, r], one by one.
 u64 signed_divisors_within(u64 g, i64 l, i64 r)
@@ -296,25 +278,22 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(every_rank_path()), path_name<rank::Path>);
+INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(rank::every()), path_name<rank::Path>);
 
-// The sets count with the fastest path there is, and on x86, where Linux's account of the
-// processor can be read, with the AVX-512 one wherever the processor has AVX-512 F.
+// The sets count with the fastest path there is, and, where Linux's account of the processor can
+// be read, with the first of the table whose needs it reports.
 TEST(RankPaths, TheFastestThereIsIsChosen)
 {
     const auto paths = rank::available();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.back(), &rank::portable);
     EXPECT_EQ(&rank::chosen(), paths.front());
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
     const auto flags = zelk::testing::CpuFlags::read();
     if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    const auto has = [&](const char* flag) { return flags->has(flag); };
-    if (has("avx512f") && has("popcnt")) {
-        EXPECT_EQ(rank::chosen().name, "avx512");
-    }
-#endif
+    const rank::Path* fastest = flags->fastest(rank::every());
+    ASSERT_NE(fastest, nullptr);
+    EXPECT_EQ(rank::chosen().name, fastest->name);
 }
 
 // ---- The bucket index
