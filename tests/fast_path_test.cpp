@@ -324,7 +324,7 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
         EXPECT_NE(native->takes, copy->takes) << copy->name;
     }
 #else
-    GTEST_SKIP() << "SIMDe was not found when configuring: no emulated copies";
+    GTEST_SKIP() << zelk::testing::kNoCopies;
 #endif
 }
 

@@ -423,7 +423,7 @@ TEST(ReaderPaths, TheEmulatedCopiesAgreeOnRandomTexts)
     emulated.erase(std::remove_if(emulated.begin(), emulated.end(), [](const TestedPath& path) { return !path.emulated; }),
                    emulated.end());
     if (emulated.empty())
-        GTEST_SKIP() << "SIMDe was not found when configuring: no emulated copies";
+        GTEST_SKIP() << zelk::testing::kNoCopies;
     expect_paths_agree_on_random_texts(emulated);
 }
 

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,19 @@ TEST_P(ShortTokens, EveryOneOfUpTo7DigitsIsDecidedByThePathItself)
                 std::size_t pos = 0;
                 for (std::size_t done = 0; done < n;) {
                     const std::size_t decided = path.tokens(text, pos, end, scan::kBatch, values.data(), ends.data());
-                    const std::string what = "tokens of " + std::to_string(digits) + " digits after \"" + sign +
-                                             "\" from " + std::to_string(first + static_cast<i64>(done)) + ", path " +
-                                             GetParam().name();
-                    ASSERT_EQ(decided, std::min(scan::kBatch, n - done)) << what;
+                    // Made only for a failure's message.
+                    const auto what = [&] {
+                        std::ostringstream out;
+                        out << "tokens of " << digits << " digits after \"" << sign << "\" from " << first + static_cast<i64>(done)
+                            << ", path " << GetParam().name();
+                        return out.str();
+                    };
+                    ASSERT_EQ(decided, std::min(scan::kBatch, n - done)) << what();
                     for (std::size_t i = 0; i < decided; ++i) {
                         // As in the formatter's sweep below, an assertion only where one would fail.
                         if (values[i] != expected_values[done + i] || ends[i] != expected_ends[done + i]) {
-                            ASSERT_EQ(values[i], expected_values[done + i]) << what << ", token " << i;
-                            ASSERT_EQ(ends[i], expected_ends[done + i]) << what << ", token " << i;
+                            ASSERT_EQ(values[i], expected_values[done + i]) << what() << ", token " << i;
+                            ASSERT_EQ(ends[i], expected_ends[done + i]) << what() << ", token " << i;
                         }
                     }
                     pos = ends[decided - 1];

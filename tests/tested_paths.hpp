@@ -21,6 +21,10 @@
 
 namespace zelk::testing {
 
+// Why a build has no emulated copies.
+inline constexpr const char* kNoCopies =
+    "this build has no emulated copies (they are built natively on x86, where configuring finds SIMDe)";
+
 template <class Path>
 struct TestedPath {
     const Path* path;
@@ -33,20 +37,12 @@ struct TestedPath {
     // Why it does not run here.
     std::string lacking() const
     {
-        return "this processor lacks the " + std::string{path->name} + " path" +
-               (emulated_copies() ? "" : ", and without SIMDe it has no emulated copy");
+        return "this processor lacks the " + std::string{path->name} +
+               " path, and this build has no emulated copy of it (the copies are built natively on x86, where "
+               "configuring finds SIMDe)";
     }
 
     friend void PrintTo(const TestedPath& tested, std::ostream* out) { *out << tested.name(); }
-
-    static constexpr bool emulated_copies()
-    {
-#if defined(ZELK_EMULATED_PATHS)
-        return true;
-#else
-        return false;
-#endif
-    }
 };
 
 // A family's paths in the order of its table (`every`, of which `available` are native here),

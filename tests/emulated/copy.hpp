@@ -31,5 +31,9 @@ namespace zelk::emulated::rank {
 using namespace zelk::rank;
 }
 
+// The keyword hidden on purpose, which clang warns of.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define asm(...)
 #define zelk zelk::emulated
