@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5388:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5387:
 //      94  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     134  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     146  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -40,51 +40,51 @@
 //    1245  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
 //    1263  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
 //    1284  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1535  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1534  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1581  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1715  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1907  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1932  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1580  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1714  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1906  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1931  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2256  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2255  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2428  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2492  io/fault.cpp: forming and printing fault messages.
-//    2549  io/files.cpp: what the files of every platform share: the standard streams through
+//    2427  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2491  io/fault.cpp: forming and printing fault messages.
+//    2548  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2673  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2672  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2899  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2898  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3164  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3163  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3219  io/writer.cpp: formatting into blocks.
-//    3294  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3218  io/writer.cpp: formatting into blocks.
+//    3293  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3418  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3477  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3530  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3623  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3417  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3476  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3529  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3622  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3716  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    3715  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    3751  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3750  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3871  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4189  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    3870  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4188  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4509  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4508  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4674  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4673  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4944  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    4943  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    4979  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5280  run.cpp: the steps of a run, in order.
-//    5376  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4978  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5279  run.cpp: the steps of a run, in order.
+//    5375  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 #if defined(_MSC_VER) && !defined(__clang__)
 #error "zelk-80 does not build with Microsoft's cl.exe: on Windows compile it with MinGW-w64 g++ or with clang"
@@ -1299,7 +1299,8 @@ private:
 
 
 // Every feature a path may name: X(its enumerator, its name in target attributes and in
-// __builtin_cpu_supports, which GCC and clang spell alike).
+// __builtin_cpu_supports, which GCC and clang spell alike). A new one also needs its name in
+// Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
 #define ZELK_CPU_FEATURES(X) \
     X(sse2, "sse2") \
     X(popcnt, "popcnt") \
@@ -1341,10 +1342,8 @@ public:
 
     constexpr bool has(Feature feature) const { return (bits_ & Features{feature}.bits_) != 0; }
     constexpr bool covers(Features other) const { return (other.bits_ & ~bits_) == 0; }
-    constexpr bool empty() const { return bits_ == 0; }
     constexpr Features operator|(Features other) const { return from_bits(bits_ | other.bits_); }
     constexpr bool operator==(Features other) const { return bits_ == other.bits_; }
-    constexpr bool operator!=(Features other) const { return bits_ != other.bits_; }
 
 private:
     static constexpr Features from_bits(std::uint32_t bits)

@@ -37,9 +37,7 @@ struct TestedPath {
     // Why it does not run here.
     std::string lacking() const
     {
-        return "this processor lacks the " + std::string{path->name} +
-               " path, and this build has no emulated copy of it (the copies are built natively on x86, where "
-               "configuring finds SIMDe)";
+        return "this processor lacks the " + std::string{path->name} + " path, and " + kNoCopies;
     }
 
     friend void PrintTo(const TestedPath& tested, std::ostream* out) { *out << tested.name(); }

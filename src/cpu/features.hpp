@@ -19,7 +19,8 @@
 #include <string_view>
 
 // Every feature a path may name: X(its enumerator, its name in target attributes and in
-// __builtin_cpu_supports, which GCC and clang spell alike).
+// __builtin_cpu_supports, which GCC and clang spell alike). A new one also needs its name in
+// Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
 #define ZELK_CPU_FEATURES(X) \
     X(sse2, "sse2") \
     X(popcnt, "popcnt") \
@@ -61,10 +62,8 @@ public:
 
     constexpr bool has(Feature feature) const { return (bits_ & Features{feature}.bits_) != 0; }
     constexpr bool covers(Features other) const { return (other.bits_ & ~bits_) == 0; }
-    constexpr bool empty() const { return bits_ == 0; }
     constexpr Features operator|(Features other) const { return from_bits(bits_ | other.bits_); }
     constexpr bool operator==(Features other) const { return bits_ == other.bits_; }
-    constexpr bool operator!=(Features other) const { return bits_ != other.bits_; }
 
 private:
     static constexpr Features from_bits(std::uint32_t bits)

@@ -4,8 +4,8 @@
 // In zelk::emulated, beside the program's own; built where configuring found SIMDe
 // (ZELK_EMULATED_PATHS), never into zelk-80 or the one file.
 //
-// Cost: each emulated intrinsic is a loop over its lanes; the copies are many times slower than
-// the paths. Tested: tests/fast_path_test.cpp (that each copy is its own code, and what it
+// Cost: each emulated intrinsic is a loop over its lanes: the copies are 1 to 6 times slower than
+// the paths (the SSE2 one least, as the compiler makes SSE2 of SIMDe's loops again). Tested: tests/fast_path_test.cpp (that each copy is its own code, and what it
 // decides by itself), and every table that runs every path (tests/tested_paths.hpp).
 #pragma once
 
