@@ -15,86 +15,91 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5316:
-//     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     274  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     431  number/factor.hpp: prime factorisation of 64-bit integers.
-//     473  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     493  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     574  io/streams.hpp: where the run's bytes come from and go to.
-//     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     874  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5489:
+//     111  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     151  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     163  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     279  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     436  number/factor.hpp: prime factorisation of 64-bit integers.
+//     478  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     498  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     563  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     579  io/streams.hpp: where the run's bytes come from and go to.
+//     700  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     879  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     928  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     983  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1080  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     933  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     988  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1085  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1108  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1186  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1209  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1113  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1191  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1214  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1250  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1277  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1295  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1444  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1572  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1764  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1789  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1255  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1282  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1300  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1321  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1571  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//            processor runs, and the one in use.
+//    1617  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1751  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1943  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1968  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2113  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2292  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2285  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2349  io/fault.cpp: forming and printing fault messages.
-//    2406  io/files.cpp: what the files of every platform share: the standard streams through
+//    2464  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2528  io/fault.cpp: forming and printing fault messages.
+//    2585  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2530  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2709  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2789  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2968  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3054  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3233  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3140  io/writer.cpp: formatting into blocks.
-//    3215  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3319  io/writer.cpp: formatting into blocks.
+//    3394  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3339  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3398  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3451  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3544  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3518  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3577  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3630  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3723  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3633  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3676  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3816  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//            processor runs.
+//    3851  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3796  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3920    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3964    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3971  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4098    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4142    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4066    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4110  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4244    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4289  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4232    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4276    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4414    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4458    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4377    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4425  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4559    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4609  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4549    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4590  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4733    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4774  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4723    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4812    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4856  read/paths.cpp: which of the reader's paths this processor runs.
-//    4906  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5208  run.cpp: the steps of a run, in order.
-//    5304  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4910    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4999    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5044  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//            runs.
+//    5079  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5381  run.cpp: the steps of a run, in order.
+//    5477  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1303,8 +1308,9 @@ private:
 // (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
 // the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. The best one the processor supports is chosen
-// once, at the first set that asks.
+// loads, whatever the size. Each says what it needs of the processor
+// (cpu/features.hpp); the best one the processor supports is chosen once, at
+// the first set that asks (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; no memory of their own. Tested:
@@ -1312,6 +1318,122 @@ private:
 // ranges and compares each with a brute-force count; tests/fast_path_test.cpp
 // calls each path's own count on the lists it must take.
 
+// ---- src/cpu/features.hpp ----
+// cpu/features.hpp - what a fast path needs of the processor, and what this processor has.
+//
+// Each path writes its needs once, as the list of instruction sets in a target attribute
+// ("avx2,popcnt,bmi"), in a macro of its own file. That one string is both the attribute its
+// functions are compiled with (ZELK_TARGET_FOR) and, read at compile time by needs(), the set
+// of features the processor must report for the path to be chosen (cpu/path_registry.hpp), so
+// that the two cannot disagree: a path compiled for an instruction set that its check leaves out
+// would end the program by SIGILL on a processor without it, and no test on a machine that has
+// it could tell. A name not in the table below stops the compile.
+//
+// Cost: needs() runs at compile time; supported() asks the processor once (cpuid, by the
+// compiler's __builtin_cpu_supports), at the first path choice. Tested: tests/reader_path_test.cpp
+// and tests/fast_path_test.cpp compare each family's choice with what Linux says the processor
+// has (tests/cpu_flags.hpp, by the same declarations).
+
+
+// Every feature a path may name: X(its enumerator, its name in target attributes and in
+// __builtin_cpu_supports, which GCC and clang spell alike). A new one also needs its name in
+// Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
+#define ZELK_CPU_FEATURES(X) \
+    X(sse2, "sse2") \
+    X(popcnt, "popcnt") \
+    X(bmi, "bmi") \
+    X(bmi2, "bmi2") \
+    X(avx2, "avx2") \
+    X(avx512f, "avx512f") \
+    X(avx512bw, "avx512bw") \
+    X(avx512vl, "avx512vl") \
+    X(avx512vbmi, "avx512vbmi") \
+    X(avx512vbmi2, "avx512vbmi2")
+
+// The attribute that compiles a function for the instruction sets of `needs`, a string literal.
+// A build may define it beforehand to compile a path for no instruction set of its own (the
+// tests' copies of the paths, whose intrinsics are emulated).
+#ifndef ZELK_TARGET_FOR
+#define ZELK_TARGET_FOR(needs) __attribute__((target(needs)))
+#endif
+
+namespace zelk::cpu {
+
+enum class Feature : unsigned {
+#define ZELK_ENUMERATOR(feature, name) feature,
+    ZELK_CPU_FEATURES(ZELK_ENUMERATOR)
+#undef ZELK_ENUMERATOR
+};
+
+inline constexpr std::string_view kFeatureNames[] = {
+#define ZELK_NAME(feature, name) name,
+    ZELK_CPU_FEATURES(ZELK_NAME)
+#undef ZELK_NAME
+};
+
+// A set of features, one bit each.
+class Features {
+public:
+    constexpr Features() = default;
+    constexpr explicit Features(Feature feature) : bits_{std::uint32_t{1} << static_cast<unsigned>(feature)} {}
+
+    constexpr bool has(Feature feature) const { return (bits_ & Features{feature}.bits_) != 0; }
+    constexpr bool covers(Features other) const { return (other.bits_ & ~bits_) == 0; }
+    constexpr Features operator|(Features other) const { return from_bits(bits_ | other.bits_); }
+    constexpr bool operator==(Features other) const { return bits_ == other.bits_; }
+
+private:
+    static constexpr Features from_bits(std::uint32_t bits)
+    {
+        Features set;
+        set.bits_ = bits;
+        return set;
+    }
+
+    std::uint32_t bits_ = 0;
+};
+
+// The features of a target attribute's list ("avx2,popcnt,bmi"), at compile time: the path's
+// object is constexpr, so that a name not in the table stops the compile at the throw.
+constexpr Features needs(std::string_view list)
+{
+    Features set;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        std::size_t known = 0;
+        while (known < std::size(kFeatureNames) && kFeatureNames[known] != name)
+            ++known;
+        if (known == std::size(kFeatureNames))
+            throw "a path needs a feature that cpu/features.hpp does not list";
+        set = set | Features{static_cast<Feature>(known)};
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return set;
+}
+
+// The features this processor has, asked once (none but on x86).
+inline Features supported()
+{
+    static const Features found = [] {
+        Features set;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+#define ZELK_PROBE(feature, name) \
+    if (__builtin_cpu_supports(name)) \
+        set = set | Features{Feature::feature};
+        ZELK_CPU_FEATURES(ZELK_PROBE)
+#undef ZELK_PROBE
+#endif
+        return set;
+    }();
+    return found;
+}
+
+} // namespace zelk::cpu
+
+#undef ZELK_CPU_FEATURES
+// ---- end of src/cpu/features.hpp ----
 
 
 namespace zelk::rank {
@@ -1330,6 +1452,8 @@ struct Layout {
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
     void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
@@ -1340,6 +1464,9 @@ extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path avx512;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
@@ -1441,6 +1568,52 @@ private:
 
 } // namespace zelk
 // ---- end of src/count/divisors.hpp ----
+// ---- src/cpu/path_registry.hpp ----
+// cpu/path_registry.hpp - a family of fast paths: the ones this build has, the ones this
+// processor runs, and the one in use.
+//
+// A family (the reader's paths, the sorted ranks' look-ups, ...) lists its paths once, fastest
+// first and the portable one, which needs nothing, last; each path carries its needs
+// (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
+// uses the first of them until a test or benchmark chooses another. A family holds one registry
+// in a function-local static and forwards available(), chosen() and choose() to it (see
+// read/paths.cpp).
+//
+// Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
+// family's tests (read/paths.hpp, count/rank_paths.hpp).
+
+
+
+namespace zelk::cpu {
+
+template <class Path, std::size_t N>
+class PathRegistry {
+public:
+    explicit PathRegistry(const std::array<const Path*, N>& every) : every_{every}
+    {
+        for (const Path* path : every_) {
+            if (supported().covers(path->needs))
+                available_[count_++] = path;
+        }
+        chosen_ = available_[0];
+    }
+
+    // Every path of the family in this build, fastest first.
+    span<const Path* const> every() const { return every_; }
+    // Those this processor supports, fastest first; the portable one is last.
+    span<const Path* const> available() const { return {available_.data(), count_}; }
+    const Path& chosen() const { return *chosen_; }
+    void choose(const Path& path) { chosen_ = &path; }
+
+private:
+    std::array<const Path*, N> every_;
+    std::array<const Path*, N> available_{};
+    std::size_t count_ = 0;
+    const Path* chosen_ = nullptr;
+};
+
+} // namespace zelk::cpu
+// ---- end of src/cpu/path_registry.hpp ----
 // ---- src/read/paths.hpp ----
 // read/paths.hpp - the reader's inner loops, one set per instruction set.
 //
@@ -1461,8 +1634,9 @@ private:
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
-// read/path_avx512.cpp, x86 only). The best one the processor supports is
-// chosen once, at the first Reader.
+// read/path_avx512.cpp, x86 only), each with what it needs of the processor
+// (cpu/features.hpp). The best one the processor supports is chosen once, at
+// the first Reader (cpu/path_registry.hpp).
 //
 // Cost: O(1) per token and O(1) per block of bytes on every path (the
 // figures per path are in docs/performance.md); no memory of their own.
@@ -1489,6 +1663,8 @@ constexpr std::size_t kSpans = kBatch + 32;
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
     // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
     // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
@@ -1510,6 +1686,9 @@ extern const Path sse2;
 extern const Path avx2;
 extern const Path avx512;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
@@ -3560,8 +3739,11 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 
 #include <immintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx512f,popcnt"
 // On the functions, not the file, as in the reader's paths.
-#define ZELK_TARGET __attribute__((target("avx512f,popcnt")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::rank::avx512_path {
 namespace {
@@ -3621,54 +3803,47 @@ bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
 
 namespace zelk::rank {
 
-const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
+constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::count, avx512_path::takes};
 
 } // namespace zelk::rank
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif
 // ---- end of src/count/rank_avx512.cpp ----
 
 // ---- src/count/rank_paths.cpp ----
-// rank_paths.cpp - which of the sorted ranks' paths this processor runs.
+// rank_paths.cpp - the sorted ranks' paths, fastest first, and which of them this processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/count_test.cpp (every path
-// listed here against a brute-force count).
+// listed here against a brute-force count), tests/fast_path_test.cpp (the choice).
 
 
 namespace zelk::rank {
+namespace rank_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
-            list.push_back(&avx512);
+        &avx512,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace rank_choosing {
-namespace {
-
-const Path*& rank_choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace rank_choosing
+} // namespace rank_table
 
-const Path& chosen() { return *rank_choosing::rank_choice(); }
+span<const Path* const> every() { return rank_table::registry().every(); }
 
-void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
+span<const Path* const> available() { return rank_table::registry().available(); }
+
+const Path& chosen() { return rank_table::registry().chosen(); }
+
+void choose(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
@@ -3762,7 +3937,7 @@ bool takes_all(int) { return true; }
 } // namespace
 } // namespace sorted_ranks
 
-const rank::Path rank::portable{"portable", sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
+const rank::Path rank::portable{"portable", {}, sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {
@@ -3816,8 +3991,11 @@ void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
 
 #include <immintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx2,popcnt,bmi"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("avx2,popcnt,bmi")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::avx2_path {
 namespace {
@@ -4098,11 +4276,12 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
+constexpr Path avx2{"avx2", cpu::needs(ZELK_NEEDS), avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif
 // ---- end of src/read/path_avx2.cpp ----
@@ -4137,8 +4316,11 @@ const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::toke
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx512f,avx512bw,avx512vl,avx2,popcnt,bmi"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::avx512_path {
 namespace {
@@ -4409,11 +4591,13 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends, avx512_path::tokens_by_step};
+constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::tokens, avx512_path::line_ends,
+                      avx512_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -4582,7 +4766,7 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path portable{"portable", portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
+const Path portable{"portable", {}, portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
 
 } // namespace zelk::scan
 // ---- end of src/read/path_portable.cpp ----
@@ -4612,8 +4796,11 @@ const Path portable{"portable", portable_path::tokens, portable_path::line_ends,
 
 #include <emmintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "sse2"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("sse2")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::sse2_path {
 namespace {
@@ -4844,61 +5031,47 @@ ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 
 namespace zelk::scan {
 
-const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
+constexpr Path sse2{"sse2", cpu::needs(ZELK_NEEDS), sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif
 // ---- end of src/read/path_sse2.cpp ----
 
 // ---- src/read/paths.cpp ----
-// read/paths.cpp - which of the reader's paths this processor runs.
+// read/paths.cpp - the reader's paths, fastest first, and which of them this processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/reader_test.cpp (every path
-// listed here against the portable one).
+// listed here against the portable one), tests/reader_path_test.cpp (the choice).
 
 
 namespace zelk::scan {
+namespace path_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-            __builtin_cpu_supports("bmi"))
-            list.push_back(&avx512);
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
-            list.push_back(&avx2);
-        // Every x86-64 processor has SSE2; a 32-bit one need not.
-        if (__builtin_cpu_supports("sse2"))
-            list.push_back(&sse2);
+        &avx512, &avx2, &sse2,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace path_choosing {
-namespace {
-
-const Path*& choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace path_choosing
+} // namespace path_table
 
-const Path& chosen() { return *path_choosing::choice(); }
+span<const Path* const> every() { return path_table::registry().every(); }
 
-void choose(const Path& path) { path_choosing::choice() = &path; }
+span<const Path* const> available() { return path_table::registry().available(); }
+
+const Path& chosen() { return path_table::registry().chosen(); }
+
+void choose(const Path& path) { path_table::registry().choose(path); }
 
 } // namespace zelk::scan
 // ---- end of src/read/paths.cpp ----

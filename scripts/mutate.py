@@ -13,6 +13,12 @@ file is put back. A change survives if its tests pass.
     python3 scripts/mutate.py rank-avx512-never-taken writer-writes-every-line
     python3 scripts/mutate.py --list
     python3 scripts/mutate.py --work /tmp/zelk-mutants --keep --jobs 4
+    python3 scripts/mutate.py --filter '*_emulated' rank-avx512-never-taken
+
+--filter runs only the tests that match a GoogleTest filter: '*_emulated', the
+tests of the emulated copies of the paths (tests/emulated/), shows which changes
+a machine without the paths' instruction sets kills, as only those copies run
+the paths there.
 
 Prints one line per change (killed, by which test, or SURVIVED) and ends with
 status 1 if any survived, 2 if the copy does not build or its tests fail before
@@ -57,19 +63,20 @@ MUTANTS = [
      "if (n - 1 > 18 || !is_space(",
      "if (n - 1 > 6 || !is_space("),
     ("reader-sse2-long-never-by-vector", "src/read/path_sse2.cpp",
-     "const bool decided = n - 1 <= 18 &&",
-     "const bool decided = n - 1 <= 6 &&"),
-    ("reader-slowest-path-chosen", "src/read/paths.cpp",
-     "static const Path* path = available().front();",
-     "static const Path* path = available().back();",
+     "n - 1 <= 18 && is_space(",
+     "n - 1 <= 6 && is_space("),
+    ("slowest-path-chosen", "src/cpu/path_registry.hpp",
+     "chosen_ = available_[0];",
+     "chosen_ = available_[count_ - 1];",
      ["unit_tests", "reader_path_library_tests"]),
-    ("reader-avx512-not-detected", "src/read/paths.cpp",
-     "__builtin_cpu_supports(\"avx512f\") && __builtin_cpu_supports(\"avx512bw\")",
-     "__builtin_cpu_supports(\"avx512f\") && !__builtin_cpu_supports(\"avx512bw\")",
+    ("avx512bw-not-detected", "src/cpu/features.hpp",
+     "if (__builtin_cpu_supports(name))",
+     "if (__builtin_cpu_supports(name) && Feature::feature != Feature::avx512bw)",
      ["unit_tests", "reader_path_library_tests"]),
-    ("rank-avx512-not-detected", "src/count/rank_paths.cpp",
-     "__builtin_cpu_supports(\"avx512f\") && __builtin_cpu_supports(\"popcnt\")",
-     "__builtin_cpu_supports(\"avx512f\") && !__builtin_cpu_supports(\"popcnt\")"),
+    ("popcnt-not-detected", "src/cpu/features.hpp",
+     "if (__builtin_cpu_supports(name))",
+     "if (__builtin_cpu_supports(name) && Feature::feature != Feature::popcnt)",
+     ["unit_tests", "reader_path_library_tests"]),
     ("rank-avx512-never-taken", "src/count/rank_avx512.cpp",
      "bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }",
      "bool takes(int halvings) { return halvings < 0; }"),
@@ -79,9 +86,6 @@ MUTANTS = [
     ("rank-set-ignores-the-chosen-path", "src/count/sorted_ranks.cpp",
      "path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;",
      "path_ = rank::chosen().takes(halvings_) ? &rank::portable : &rank::portable;"),
-    ("rank-slowest-path-chosen", "src/count/rank_paths.cpp",
-     "static const Path* path = available().front();",
-     "static const Path* path = available().back();"),
     ("buckets-always-coarsened", "src/count/bucket_index.cpp",
      "while (buckets() > divisors + 64)",
      "while (buckets() > divisors / 4 + 64)"),
@@ -112,10 +116,11 @@ def failed_tests(output):
     return names
 
 
-def run_tests(build, executables):
+def run_tests(build, executables, test_filter):
     """Whether every executable passes; the first failing test's name otherwise."""
     for executable in executables:
-        result = run([os.path.join(build, "tests", executable), "--gtest_brief=1", "--gtest_fail_fast"], build)
+        result = run([os.path.join(build, "tests", executable), "--gtest_brief=1", "--gtest_fail_fast",
+                      f"--gtest_filter={test_filter}"], build)
         if result.returncode != 0:
             names = failed_tests(result.stdout)
             return False, f"{executable}: {names[0] if names else 'status ' + str(result.returncode)}"
@@ -129,6 +134,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--list", action="store_true", help="list the changes and stop")
+    parser.add_argument("--filter", default="*", help="run only the tests that match this GoogleTest filter")
     args = parser.parse_args()
 
     mutants = [m if len(m) == 5 else (*m, ["unit_tests"]) for m in MUTANTS]
@@ -178,7 +184,7 @@ def main():
     if built.returncode != 0:
         print(built.stdout)
         return 2
-    passed, failure = run_tests(build, targets)
+    passed, failure = run_tests(build, targets, args.filter)
     if not passed:
         print(f"the tests fail before any change ({failure})")
         return 2
@@ -197,7 +203,7 @@ def main():
             if built.returncode != 0:
                 print(f"{name}: does not compile\n{built.stdout[-3000:]}")
                 return 2
-            passed, failure = run_tests(build, executables)
+            passed, failure = run_tests(build, executables, args.filter)
         finally:
             with open(file, "w", encoding="utf-8") as f:
                 f.write(original)

@@ -11,6 +11,7 @@
 
 #include "reference_math.hpp"
 #include "compat.hpp"
+#include "tested_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
     }
 }
 
-// Each path the processor has, on sets whose signed lists take every number of halvings up to
+// Each path that runs here (native and emulated: tests/tested_paths.hpp), on sets whose signed lists take every number of halvings up to
 // those beyond the splitters' reach, the edges of their blocks included.
 TEST(Count, EveryRankPathMatchesBruteForce)
 {
@@ -169,8 +170,8 @@ TEST(Count, EveryRankPathMatchesBruteForce)
     // signed); 30030 * 17 (128: beyond 256 entries).
     const u64 values[] = {1, 2, 6, u64{1} << 30, u64{1} << 31, u64{1} << 62, u64{1} << 63, 360, 9223372036854775807U, 510510};
     const zelk::rank::Path& fastest = zelk::rank::chosen();
-    for (const zelk::rank::Path* path : zelk::rank::available()) {
-        zelk::rank::choose(*path);
+    for (const auto& path : zelk::testing::running(zelk::testing::tested_rank_paths())) {
+        zelk::rank::choose(*path.path);
         std::mt19937_64 random{17};
         for (const u64 g : values) {
             const i64 a = g == u64{1} << 63 ? kMin : static_cast<i64>(g);
@@ -181,7 +182,7 @@ TEST(Count, EveryRankPathMatchesBruteForce)
             set.count(bounds, counts);
             for (std::size_t i = 0; i < ranges.size(); ++i)
                 ASSERT_EQ(counts[i], brute_count(a, a, ranges[i].l, ranges[i].r))
-                    << g << " [" << ranges[i].l << ", " << ranges[i].r << "], path " << path->name;
+                    << g << " [" << ranges[i].l << ", " << ranges[i].r << "], path " << path.name();
         }
     }
     zelk::rank::choose(fastest);

@@ -5,8 +5,10 @@
 // every rank path's count on the lists it must take, and that it takes them,
 // and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
-// needed; the line writer handing its sink whole blocks. A path this
-// processor lacks is skipped by name.
+// needed; the line writer handing its sink whole blocks. Each path runs
+// natively where the processor has it and, where SIMDe was found, as its
+// emulated copy too (tests/tested_paths.hpp), named so; a path that runs
+// neither way is skipped by name.
 #include "count/bucket_index.hpp"
 #include "count/divisor_list.hpp"
 #include "count/rank_paths.hpp"
@@ -15,6 +17,7 @@
 #include "io/writer.hpp"
 #include "number/factor.hpp"
 #include "read/paths.hpp"
+#include "tested_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +33,12 @@ namespace {
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-template <class Path>
-bool available(const Path& path, const std::vector<const Path*>& paths)
-{
-    return std::find(paths.begin(), paths.end(), &path) != paths.end();
-}
-
-template <class Path>
-std::string path_name(const ::testing::TestParamInfo<const Path*>& info)
-{
-    return std::string{info.param->name};
-}
+using zelk::testing::TestedPath;
+using zelk::testing::tested_path_name;
 
 // ---- The reader's paths
 
 namespace scan = zelk::scan;
-
-std::vector<const scan::Path*> every_reader_path()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return {&scan::portable, &scan::sse2, &scan::avx2, &scan::avx512};
-#else
-    return {&scan::portable};
-#endif
-}
 
 // Which lengths a text's tokens have: up to 7 digits, which a path's step for short tokens is
 // for, more, or both.
@@ -147,14 +132,14 @@ void reference(const std::string& text, std::vector<i64>& values, std::vector<st
     }
 }
 
-class ReaderPath : public ::testing::TestWithParam<const scan::Path*> {};
+class ReaderPath : public ::testing::TestWithParam<TestedPath<scan::Path>> {};
 
 TEST_P(ReaderPath, DecidesCleanTextByItself)
 {
-    const scan::Path& path = *GetParam();
-    const auto paths = scan::available();
-    if (!available(path, {paths.begin(), paths.end()}))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const scan::Path& path = *GetParam().path;
+    const std::string name = GetParam().name();
     for (const Text& t : texts()) {
         // Digits in the padding on both sides, which no token may take.
         const std::string buffer = std::string(scan::kPadding, '7') + t.text + std::string(scan::kPadding, '7');
@@ -170,8 +155,7 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
             std::size_t short_step = 0;
             const std::size_t decided = path.tokens_by_step(buffer.data() + scan::kPadding, pos, t.text.size(),
                                                             scan::kBatch, values.data(), ends.data(), &short_step);
-            const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " +
-                                     std::string{path.name};
+            const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " + name;
             ASSERT_EQ(decided, wanted) << what;
             for (std::size_t i = 0; i < decided; ++i) {
                 EXPECT_EQ(values[i], expected_values[first + i]) << what << ", token " << first + i;
@@ -201,10 +185,9 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
 
 TEST_P(ReaderPath, CountsLineEnds)
 {
-    const scan::Path& path = *GetParam();
-    const auto paths = scan::available();
-    if (!available(path, {paths.begin(), paths.end()}))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const scan::Path& path = *GetParam().path;
     // Past 255 vectors of bytes, where the byte counters are summed, on every path.
     std::string text;
     for (int i = 0; text.size() < 70'000; ++i)
@@ -212,24 +195,16 @@ TEST_P(ReaderPath, CountsLineEnds)
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
                                      std::size_t{1000}, std::size_t{255 * 64 + 1}, text.size()}) {
         const auto expected = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length), '\n'));
-        EXPECT_EQ(path.line_ends(text.data(), length), expected) << length << " bytes, path " << path.name;
+        EXPECT_EQ(path.line_ends(text.data(), length), expected) << length << " bytes, path " << GetParam().name();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, ReaderPath, ::testing::ValuesIn(every_reader_path()), path_name<scan::Path>);
+INSTANTIATE_TEST_SUITE_P(Each, ReaderPath, ::testing::ValuesIn(zelk::testing::tested_reader_paths()),
+                         tested_path_name<scan::Path>);
 
 // ---- The sorted ranks' paths
 
 namespace rank = zelk::rank;
-
-std::vector<const rank::Path*> every_rank_path()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return {&rank::portable, &rank::avx512};
-#else
-    return {&rank::portable};
-#endif
-}
 
 // How many of the divisors of g and their negatives lie in [l, r], one by one.
 u64 signed_divisors_within(u64 g, i64 l, i64 r)
@@ -246,7 +221,7 @@ u64 signed_divisors_within(u64 g, i64 l, i64 r)
     return count;
 }
 
-class RankPath : public ::testing::TestWithParam<const rank::Path*> {};
+class RankPath : public ::testing::TestWithParam<TestedPath<rank::Path>> {};
 
 // On lists of every layout: 1 to 4 divisors, 2^30 and 2^31 (62 and 64 signed, each side of the
 // fewest entries), 2^62 and 2^63 (127 signed), 360, 2^63 - 1 (192 signed), and 510510 (256
@@ -254,10 +229,10 @@ class RankPath : public ::testing::TestWithParam<const rank::Path*> {};
 // list; a path with splitters takes those that have them.
 TEST_P(RankPath, CountsTheListsItTakesByItself)
 {
-    const rank::Path& path = *GetParam();
-    const auto paths = rank::available();
-    if (!available(path, {paths.begin(), paths.end()}))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const rank::Path& path = *GetParam().path;
+    const std::string name = GetParam().name();
     const u64 values[] = {1, 2, 6, u64{1} << 30, u64{1} << 31, u64{1} << 62, u64{1} << 63, 360, 9223372036854775807U,
                           510510};
     const rank::Path& fastest = rank::chosen();
@@ -268,8 +243,8 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
         const rank::Layout layout = ranks.layout();
         const std::size_t entries = std::max(std::size_t{1} << layout.halvings, rank::kFewest);
         const bool must_take = &path == &rank::portable || entries <= rank::kMost;
-        ASSERT_EQ(path.takes(layout.halvings), must_take) << g << ", " << entries << " entries, path " << path.name;
-        EXPECT_EQ(&ranks.path(), must_take ? &path : &rank::portable) << g << ", path " << path.name;
+        ASSERT_EQ(path.takes(layout.halvings), must_take) << g << ", " << entries << " entries, path " << name;
+        EXPECT_EQ(&ranks.path(), must_take ? &path : &rank::portable) << g << ", path " << name;
         if (!must_take)
             continue;
         // Single values, narrow and empty ranges at signed divisors (every one, or a spread of
@@ -292,28 +267,64 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
         path.count(layout, bounds.data(), counts.size(), counts.data());
         for (std::size_t i = 0; i < counts.size(); ++i)
             ASSERT_EQ(counts[i], signed_divisors_within(g, bounds[2 * i], bounds[2 * i + 1]))
-                << g << " [" << bounds[2 * i] << ", " << bounds[2 * i + 1] << "], path " << path.name;
+                << g << " [" << bounds[2 * i] << ", " << bounds[2 * i + 1] << "], path " << name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(every_rank_path()), path_name<rank::Path>);
+INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(zelk::testing::tested_rank_paths()),
+                         tested_path_name<rank::Path>);
 
-// The sets count with the fastest path there is, and on x86, where Linux's account of the
-// processor can be read, with the AVX-512 one wherever the processor has AVX-512 F.
+// The sets count with the fastest path there is, and, where Linux's account of the processor can
+// be read, with the first of the table whose needs it reports.
 TEST(RankPaths, TheFastestThereIsIsChosen)
 {
     const auto paths = rank::available();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.back(), &rank::portable);
     EXPECT_EQ(&rank::chosen(), paths.front());
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
     const auto flags = zelk::testing::CpuFlags::read();
     if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    const auto has = [&](const char* flag) { return flags->has(flag); };
-    if (has("avx512f") && has("popcnt")) {
-        EXPECT_EQ(rank::chosen().name, "avx512");
+    const rank::Path* fastest = flags->fastest(rank::every());
+    ASSERT_NE(fastest, nullptr);
+    EXPECT_EQ(rank::chosen().name, fastest->name);
+}
+
+// ---- The emulated copies
+
+// Each copy is a path of its family's table, with the same needs, and its own code: its
+// functions are not the native path's, so that a test of the copy runs the emulation. (That the
+// copies hold no instruction beyond the processor's baseline, the test emulated_paths_baseline
+// checks in their object code.)
+template <class Path>
+const Path* native_of(const Path& copy, zelk::span<const Path* const> every)
+{
+    const auto found = std::find_if(every.begin(), every.end(), [&](const Path* path) { return path->name == copy.name; });
+    return found == every.end() || *found == &copy ? nullptr : *found;
+}
+
+TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
+{
+#if defined(ZELK_EMULATED_PATHS)
+    ASSERT_FALSE(zelk::emulated::reader_paths().empty());
+    for (const scan::Path* copy : zelk::emulated::reader_paths()) {
+        const scan::Path* native = native_of(*copy, scan::every());
+        ASSERT_NE(native, nullptr) << copy->name;
+        EXPECT_TRUE(native->needs == copy->needs) << copy->name;
+        EXPECT_NE(native->tokens, copy->tokens) << copy->name;
+        EXPECT_NE(native->line_ends, copy->line_ends) << copy->name;
+        EXPECT_NE(native->tokens_by_step, copy->tokens_by_step) << copy->name;
     }
+    ASSERT_FALSE(zelk::emulated::rank_paths().empty());
+    for (const rank::Path* copy : zelk::emulated::rank_paths()) {
+        const rank::Path* native = native_of(*copy, rank::every());
+        ASSERT_NE(native, nullptr) << copy->name;
+        EXPECT_TRUE(native->needs == copy->needs) << copy->name;
+        EXPECT_NE(native->count, copy->count) << copy->name;
+        EXPECT_NE(native->takes, copy->takes) << copy->name;
+    }
+#else
+    GTEST_SKIP() << zelk::testing::kNoCopies;
 #endif
 }
 

@@ -8,8 +8,9 @@ an action given to a "cannot ACTION FILE: REASON" helper (io_fault,
 windows_fault, abandon) as "cannot ACTION ". Left out: literals without a
 letter (separators, line ends), #include lines, and literals that are no
 message: arguments of __builtin_cpu_supports, asm, assert, static_assert,
-snprintf, open and fdopen, a constant-evaluation guard (throw "..."), and the
-names of the fast paths (Path NAME{"name", ...}). The other way, every
+snprintf, open and fdopen, a constant-evaluation guard (throw "..."), the
+names of the fast paths (Path NAME{"name", ...}) and of the processor's
+features (the rows X(feature, "name") of cpu/features.hpp's table). The other way, every
 "cannot ACTION" in the messages that the section lists (the tags of its
 entries) must be an action of the code.
 
@@ -20,7 +21,7 @@ import re
 import sys
 
 CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', re.S)
-NOT_MESSAGES = {"__builtin_cpu_supports", "asm", "assert", "static_assert", "snprintf", "open", "fdopen"}
+NOT_MESSAGES = {"__builtin_cpu_supports", "asm", "assert", "static_assert", "snprintf", "open", "fdopen", "X"}
 ACTION_HELPERS = {"io_fault", "windows_fault", "abandon"}
 
 

@@ -1,7 +1,8 @@
 // reader_path_test.cpp - which reader path this machine runs: the portable one
 // is there and last, the chosen one is the fastest, and no slower than the
-// processor allows. Built twice (tests/CMakeLists.txt): linked with the
-// library, and with the one source file, whose choices must be the same.
+// processor allows by the needs each path declares. Built twice
+// (tests/CMakeLists.txt): linked with the library, and with the one source
+// file, whose choices must be the same.
 #include "cpu_flags.hpp"
 #include "read/paths.hpp"
 
@@ -21,27 +22,17 @@ TEST(ReaderPaths, TheMachineHasThePortablePathAndTheFastestFirst)
 // The path a build runs is named in the test's output, so that a build for
 // another system on the same processor (Windows under Wine) can be compared
 // with the native one. Where Linux's own account of the processor can be
-// read (under Wine too, through drive Z:), an x86 build whose processor has
-// AVX2 must not settle for a slower path.
+// read (under Wine too, through drive Z:), the chosen path is the first of the
+// table whose needs it reports.
 TEST(ReaderPaths, TheChosenPathIsNamedAndNoSlowerThanTheProcessorAllows)
 {
     const std::string chosen{zelk::scan::chosen().name};
     std::cout << "reader path: " << chosen << "\n";
     RecordProperty("reader_path", chosen);
-#if defined(__x86_64__) || defined(__i386__)
     const auto flags = zelk::testing::CpuFlags::read();
     if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    const auto has = [&](const char* flag) { return flags->has(flag); };
-    if (has("avx512f") && has("avx512bw") && has("avx512vl") && has("avx2") && has("bmi1") && has("popcnt")) {
-        EXPECT_EQ(chosen, "avx512");
-    }
-    if (has("avx2") && has("bmi1") && has("popcnt")) {
-        EXPECT_NE(chosen, "sse2");
-        EXPECT_NE(chosen, "portable");
-    }
-    if (has("sse2")) {
-        EXPECT_NE(chosen, "portable");
-    }
-#endif
+    const zelk::scan::Path* fastest = flags->fastest(zelk::scan::every());
+    ASSERT_NE(fastest, nullptr);
+    EXPECT_EQ(chosen, fastest->name);
 }

@@ -1,11 +1,13 @@
 // The integer reader: what it accepts, the message for each fault, and that
 // neither depends on where the block boundaries or the source's short reads
-// fall, nor on which of the processor's paths reads it.
+// fall, nor on which of the paths reads it (each that runs here, native and
+// emulated: tests/tested_paths.hpp).
 #include "read/reader.hpp"
 
 #include "memory_streams.hpp"
 #include "read/paths.hpp"
 #include "compat.hpp"
+#include "tested_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,9 @@ using zelk::Field;
 using zelk::Reader;
 using zelk::Width;
 using zelk::testing::MemorySource;
+using zelk::testing::running;
+using zelk::testing::tested_reader_paths;
+using TestedPath = zelk::testing::TestedPath<zelk::scan::Path>;
 
 // Makes the Readers constructed in its lifetime use the given path.
 class UsePath {
@@ -187,15 +192,15 @@ const std::vector<Case> kCases = {
 
 TEST(Reader, CasesWhateverTheBlockBoundariesAndShortReads)
 {
-    for (const zelk::scan::Path* path : zelk::scan::available()) {
-        const UsePath use{*path};
+    for (const TestedPath& path : running(tested_reader_paths())) {
+        const UsePath use{*path.path};
         for (const Case& c : kCases) {
             for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
                                             std::size_t{4096}, Reader::kDefaultBlock}) {
                 for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::string::npos}) {
                     EXPECT_EQ(read_integers(c.text, c.count, block, chunk), c.expected)
-                        << c.what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
-                    expect_runs_agree(c.text, c.count, block, chunk, c.what + std::string{", path "} + std::string{path->name});
+                        << c.what << ", path " << path.name() << ", block " << block << ", chunk " << chunk;
+                    expect_runs_agree(c.text, c.count, block, chunk, c.what + std::string{", path "} + path.name());
                 }
             }
         }
@@ -248,9 +253,10 @@ TEST(Reader, ExpectSeparatorTurnsALastIntegerIntoAnOrdinaryOne)
     }
 }
 
-// What every path gives against what the portable one gives, on the same input:
+// What each of `paths` gives against what the portable one gives, on the same input:
 // all of it, in tokens and more, and with several block sizes and short reads.
-void expect_paths_agree(const std::string& text, int count, const std::string& what)
+void expect_paths_agree(const std::string& text, int count, const std::string& what,
+                        const std::vector<TestedPath>& paths)
 {
     for (const std::size_t block : {std::size_t{5}, std::size_t{64}, Reader::kDefaultBlock}) {
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::string::npos}) {
@@ -258,11 +264,11 @@ void expect_paths_agree(const std::string& text, int count, const std::string& w
                 const UsePath use{zelk::scan::portable};
                 return read_integers(text, count, block, chunk, true);
             }();
-            for (const zelk::scan::Path* path : zelk::scan::available()) {
-                const UsePath use{*path};
+            for (const TestedPath& path : paths) {
+                const UsePath use{*path.path};
                 EXPECT_EQ(read_integers(text, count, block, chunk, true), expected)
-                    << what << ", path " << path->name << ", block " << block << ", chunk " << chunk;
-                expect_runs_agree(text, count, block, chunk, what + ", path " + std::string{path->name});
+                    << what << ", path " << path.name() << ", block " << block << ", chunk " << chunk;
+                expect_runs_agree(text, count, block, chunk, what + ", path " + path.name());
             }
         }
     }
@@ -291,32 +297,32 @@ private:
 
 TEST(ReaderPaths, AskForNoMoreThanTheTokenNeeds)
 {
-    for (const zelk::scan::Path* path : zelk::scan::available()) {
-        const UsePath use{*path};
+    for (const TestedPath& path : running(tested_reader_paths())) {
+        const UsePath use{*path.path};
         PieceSource source{{"12 -34\n", "5", "6 7x"}};
         Reader reader{source};
         EXPECT_EQ(reader.read(Field::a()), 12);
-        EXPECT_EQ(reader.read(Field::b()), -34) << path->name;
-        EXPECT_EQ(source.reads, 1U) << path->name;
+        EXPECT_EQ(reader.read(Field::b()), -34) << path.name();
+        EXPECT_EQ(source.reads, 1U) << path.name();
         // 5 may go on in the next piece, and does.
         EXPECT_EQ(reader.read(Field::k(), Width::i32), 56);
         EXPECT_EQ(reader.read_last(Field::l(1)), 7);
-        EXPECT_EQ(source.reads, 3U) << path->name;
+        EXPECT_EQ(source.reads, 3U) << path.name();
     }
 }
 
 // read_last leaves what is glued to its digits; a read after it starts there, whichever the path.
 TEST(ReaderPaths, AReadAfterAGluedLastIntegerStartsAtTheGluedByte)
 {
-    for (const zelk::scan::Path* path : zelk::scan::available()) {
-        const UsePath use{*path};
+    for (const TestedPath& path : running(tested_reader_paths())) {
+        const UsePath use{*path.path};
         MemorySource source{"7-8 9+1 2 3 4"};
         Reader reader{source};
-        EXPECT_EQ(reader.read_last(Field::a()), 7) << path->name;
-        EXPECT_EQ(reader.read_last(Field::b()), -8) << path->name;
-        EXPECT_EQ(reader.read_last(Field::k()), 9) << path->name;
-        EXPECT_EQ(reader.read(Field::l(1)), 1) << path->name;
-        EXPECT_EQ(reader.read(Field::r(1)), 2) << path->name;
+        EXPECT_EQ(reader.read_last(Field::a()), 7) << path.name();
+        EXPECT_EQ(reader.read_last(Field::b()), -8) << path.name();
+        EXPECT_EQ(reader.read_last(Field::k()), 9) << path.name();
+        EXPECT_EQ(reader.read(Field::l(1)), 1) << path.name();
+        EXPECT_EQ(reader.read(Field::r(1)), 2) << path.name();
     }
 }
 
@@ -333,8 +339,8 @@ TEST(ReaderPaths, TheReaderLeavesCleanTextToItsPath)
         text += std::to_string(i * (i % 3 == 0 ? 1'000'000'007U : 7919U));
         text += i % 5 == 0 ? '\n' : ' ';
     }
-    for (const zelk::scan::Path* path : zelk::scan::available()) {
-        const UsePath use{*path};
+    for (const TestedPath& path : running(tested_reader_paths())) {
+        const UsePath use{*path.path};
         MemorySource source{text};
         Reader reader{source};
         std::vector<std::int64_t> values(kPerCall);
@@ -343,8 +349,8 @@ TEST(ReaderPaths, TheReaderLeavesCleanTextToItsPath)
             reader.read_bounds(static_cast<std::int32_t>(first / 2 + 1), zelk::span{values}.first(wanted),
                                first + wanted == kTokens ? zelk::AfterLast::anything : zelk::AfterLast::separator);
         }
-        EXPECT_EQ(values[(kTokens - 1) % kPerCall], 5999 * 7919) << path->name;
-        EXPECT_EQ(reader.path_decided(), kTokens - 1) << path->name;
+        EXPECT_EQ(values[(kTokens - 1) % kPerCall], 5999 * 7919) << path.name();
+        EXPECT_EQ(reader.path_decided(), kTokens - 1) << path.name();
     }
 }
 
@@ -356,7 +362,7 @@ TEST(ReaderPaths, AgreeOnTheFuzzCorpus)
         std::istringstream words{text};
         const auto tokens = static_cast<int>(std::distance(std::istream_iterator<std::string>{words}, {}));
         for (const int count : {tokens, tokens + 1})
-            expect_paths_agree(text, count, entry.path().filename().string());
+            expect_paths_agree(text, count, entry.path().filename().string(), running(tested_reader_paths()));
     }
 }
 
@@ -390,15 +396,35 @@ std::string random_text(std::mt19937_64& random, int tokens)
     return text;
 }
 
-TEST(ReaderPaths, AgreeOnRandomTexts)
+void expect_paths_agree_on_random_texts(const std::vector<TestedPath>& paths)
 {
     std::mt19937_64 random{80};
     for (int round = 0; round < 3000; ++round) {
         const int tokens = 1 + static_cast<int>(random() % 30);
         const std::string text = random_text(random, tokens);
         const int count = tokens - 2 + static_cast<int>(random() % 4);
-        expect_paths_agree(text, count < 1 ? 1 : count, "random text " + std::to_string(round));
+        expect_paths_agree(text, count < 1 ? 1 : count, "random text " + std::to_string(round), paths);
     }
+}
+
+// The native paths and the emulated copies apart, as two tests that run side by side: the texts
+// take seconds under the sanitizers.
+TEST(ReaderPaths, AgreeOnRandomTexts)
+{
+    std::vector<TestedPath> native = running(tested_reader_paths());
+    native.erase(std::remove_if(native.begin(), native.end(), [](const TestedPath& path) { return path.emulated; }),
+                 native.end());
+    expect_paths_agree_on_random_texts(native);
+}
+
+TEST(ReaderPaths, TheEmulatedCopiesAgreeOnRandomTexts)
+{
+    std::vector<TestedPath> emulated = tested_reader_paths();
+    emulated.erase(std::remove_if(emulated.begin(), emulated.end(), [](const TestedPath& path) { return !path.emulated; }),
+                   emulated.end());
+    if (emulated.empty())
+        GTEST_SKIP() << zelk::testing::kNoCopies;
+    expect_paths_agree_on_random_texts(emulated);
 }
 
 } // namespace

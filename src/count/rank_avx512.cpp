@@ -11,6 +11,7 @@
 // Tested: see count/rank_paths.hpp.
 #include "count/rank_paths.hpp"
 #include "compat.hpp"
+#include "cpu/features.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -18,8 +19,11 @@
 
 #include <immintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx512f,popcnt"
 // On the functions, not the file, as in the reader's paths.
-#define ZELK_TARGET __attribute__((target("avx512f,popcnt")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::rank::avx512_path {
 namespace {
@@ -79,10 +83,11 @@ bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
 
 namespace zelk::rank {
 
-const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
+constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::count, avx512_path::takes};
 
 } // namespace zelk::rank
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif

@@ -1,43 +1,36 @@
-// rank_paths.cpp - which of the sorted ranks' paths this processor runs.
+// rank_paths.cpp - the sorted ranks' paths, fastest first, and which of them this processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/count_test.cpp (every path
-// listed here against a brute-force count).
+// listed here against a brute-force count), tests/fast_path_test.cpp (the choice).
 #include "count/rank_paths.hpp"
 #include "compat.hpp"
+#include "cpu/path_registry.hpp"
 
-#include <vector>
+#include <array>
 
 namespace zelk::rank {
+namespace rank_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
-            list.push_back(&avx512);
+        &avx512,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace rank_choosing {
-namespace {
-
-const Path*& rank_choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace rank_choosing
+} // namespace rank_table
 
-const Path& chosen() { return *rank_choosing::rank_choice(); }
+span<const Path* const> every() { return rank_table::registry().every(); }
 
-void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
+span<const Path* const> available() { return rank_table::registry().available(); }
+
+const Path& chosen() { return rank_table::registry().chosen(); }
+
+void choose(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank

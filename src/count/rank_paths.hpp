@@ -8,8 +8,9 @@
 // (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
 // the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. The best one the processor supports is chosen
-// once, at the first set that asks.
+// loads, whatever the size. Each says what it needs of the processor
+// (cpu/features.hpp); the best one the processor supports is chosen once, at
+// the first set that asks (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; no memory of their own. Tested:
@@ -19,6 +20,7 @@
 #pragma once
 
 #include "compat.hpp"
+#include "cpu/features.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,8 @@ struct Layout {
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
     void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
@@ -50,6 +54,9 @@ extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path avx512;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();

@@ -14,6 +14,7 @@
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
 #include "compat.hpp"
+#include "cpu/features.hpp"
 #include "read/paths.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,8 +23,11 @@
 
 #include <immintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx2,popcnt,bmi"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("avx2,popcnt,bmi")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::avx2_path {
 namespace {
@@ -150,10 +154,11 @@ ZELK_TARGET inline std::size_t sum_bytes(__m256i count)
 
 namespace zelk::scan {
 
-const Path avx2{"avx2", avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
+constexpr Path avx2{"avx2", cpu::needs(ZELK_NEEDS), avx2_path::tokens, avx2_path::line_ends, avx2_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif

@@ -12,6 +12,7 @@
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
 #include "compat.hpp"
+#include "cpu/features.hpp"
 #include "read/paths.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,8 +30,11 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "avx512f,avx512bw,avx512vl,avx2,popcnt,bmi"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,popcnt,bmi")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::avx512_path {
 namespace {
@@ -147,11 +151,13 @@ ZELK_TARGET inline std::size_t sum_bytes(__m512i count)
 
 namespace zelk::scan {
 
-const Path avx512{"avx512", avx512_path::tokens, avx512_path::line_ends, avx512_path::tokens_by_step};
+constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::tokens, avx512_path::line_ends,
+                      avx512_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -133,6 +133,6 @@ inline std::size_t sum_bytes(u64 count)
 
 namespace zelk::scan {
 
-const Path portable{"portable", portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
+const Path portable{"portable", {}, portable_path::tokens, portable_path::line_ends, portable_path::tokens_by_step};
 
 } // namespace zelk::scan

@@ -15,6 +15,7 @@
 // white-space and line-end masks; no memory of its own. Tested: see
 // read/paths.hpp.
 #include "compat.hpp"
+#include "cpu/features.hpp"
 #include "read/paths.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,8 +25,11 @@
 
 #include <emmintrin.h>
 
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp).
+#define ZELK_NEEDS "sse2"
 // On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("sse2")))
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::scan::sse2_path {
 namespace {
@@ -185,10 +189,11 @@ ZELK_TARGET inline std::size_t sum_bytes(__m128i count)
 
 namespace zelk::scan {
 
-const Path sse2{"sse2", sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
+constexpr Path sse2{"sse2", cpu::needs(ZELK_NEEDS), sse2_path::tokens, sse2_path::line_ends, sse2_path::tokens_by_step};
 
 } // namespace zelk::scan
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif

@@ -1,50 +1,36 @@
-// read/paths.cpp - which of the reader's paths this processor runs.
+// read/paths.cpp - the reader's paths, fastest first, and which of them this processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/reader_test.cpp (every path
-// listed here against the portable one).
+// listed here against the portable one), tests/reader_path_test.cpp (the choice).
 #include "read/paths.hpp"
 #include "compat.hpp"
+#include "cpu/path_registry.hpp"
 
-#include <vector>
+#include <array>
 
 namespace zelk::scan {
+namespace path_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-            __builtin_cpu_supports("bmi"))
-            list.push_back(&avx512);
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
-            list.push_back(&avx2);
-        // Every x86-64 processor has SSE2; a 32-bit one need not.
-        if (__builtin_cpu_supports("sse2"))
-            list.push_back(&sse2);
+        &avx512, &avx2, &sse2,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace path_choosing {
-namespace {
-
-const Path*& choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace path_choosing
+} // namespace path_table
 
-const Path& chosen() { return *path_choosing::choice(); }
+span<const Path* const> every() { return path_table::registry().every(); }
 
-void choose(const Path& path) { path_choosing::choice() = &path; }
+span<const Path* const> available() { return path_table::registry().available(); }
+
+const Path& chosen() { return path_table::registry().chosen(); }
+
+void choose(const Path& path) { path_table::registry().choose(path); }
 
 } // namespace zelk::scan

@@ -17,8 +17,9 @@
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
-// read/path_avx512.cpp, x86 only). The best one the processor supports is
-// chosen once, at the first Reader.
+// read/path_avx512.cpp, x86 only), each with what it needs of the processor
+// (cpu/features.hpp). The best one the processor supports is chosen once, at
+// the first Reader (cpu/path_registry.hpp).
 //
 // Cost: O(1) per token and O(1) per block of bytes on every path (the
 // figures per path are in docs/performance.md); no memory of their own.
@@ -29,6 +30,7 @@
 #pragma once
 
 #include "compat.hpp"
+#include "cpu/features.hpp"
 
 #include <array>
 #include <cstddef>
@@ -51,6 +53,8 @@ constexpr std::size_t kSpans = kBatch + 32;
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
     // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
     // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
@@ -72,6 +76,9 @@ extern const Path sse2;
 extern const Path avx2;
 extern const Path avx512;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
