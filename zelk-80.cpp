@@ -15,86 +15,87 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5316:
-//     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     274  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     431  number/factor.hpp: prime factorisation of 64-bit integers.
-//     473  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     493  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     574  io/streams.hpp: where the run's bytes come from and go to.
-//     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     874  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5384:
+//     107  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     147  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     159  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     275  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     432  number/factor.hpp: prime factorisation of 64-bit integers.
+//     474  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     494  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     559  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     575  io/streams.hpp: where the run's bytes come from and go to.
+//     696  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     875  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     928  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     983  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1080  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     929  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     984  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1081  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1108  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1186  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1209  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1109  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1187  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//            those below 2^20.
+//    1224  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1250  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1277  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1295  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1444  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1572  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1764  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1789  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1265  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1292  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1310  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1459  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1587  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1779  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1804  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2113  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2128  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2285  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2349  io/fault.cpp: forming and printing fault messages.
-//    2406  io/files.cpp: what the files of every platform share: the standard streams through
+//    2300  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2364  io/fault.cpp: forming and printing fault messages.
+//    2421  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2530  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2545  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2789  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2804  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3054  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3069  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3140  io/writer.cpp: formatting into blocks.
-//    3215  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3155  io/writer.cpp: formatting into blocks.
+//    3230  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3339  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3398  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3451  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3544  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3354  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3466  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3519  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3612  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3633  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3676  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3701  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3744  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3796  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3920    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3964    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3864  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    3988    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4032    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4066    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4110  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4134    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4178  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4232    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4276    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4300    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4344    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4377    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4425  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4445    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4493  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4549    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4590  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4617    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4658  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4723    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4812    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4856  read/paths.cpp: which of the reader's paths this processor runs.
-//    4906  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5208  run.cpp: the steps of a run, in order.
-//    5304  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4791    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4880    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4924  read/paths.cpp: which of the reader's paths this processor runs.
+//    4974  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5276  run.cpp: the steps of a run, in order.
+//    5372  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1184,11 +1185,13 @@ private:
 } // namespace zelk
 // ---- end of src/count/bucket_index.hpp ----
 // ---- src/count/divisor_list.hpp ----
-// divisor_list.hpp - the positive divisors of g, in increasing order.
+// divisor_list.hpp - the positive divisors of g, in increasing order: all of them, or those below 2^20.
 //
 // Cost: O(d * sum of exponents) for d divisors, by one merge pass per prime
-// power; memory 8 bytes per divisor and a run of at most half of them beside. Tested: tests/count_test.cpp (against
-// the definition, and the most divisors below 2^63).
+// power; memory 8 bytes per divisor and a run of at most half of them beside.
+// Those below 2^20: O(their number * sum of exponents) to find them, and two
+// passes of a radix sort; 4 bytes per divisor, twice.
+// Tested: tests/count_test.cpp (against the definition, and the most divisors below 2^63).
 
 
 
@@ -1203,6 +1206,18 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 // The same from g's prime powers, in any order (none for g = 1), with room for
 // `spare` more elements, so that padding them does not move the list.
 std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
+
+// What divisors_into needs room for: the divisors, and the longest run that one merge pass takes in.
+std::size_t merge_run(const std::vector<PrimePower>& powers);
+
+// The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
+// increasing order of exponent (as divisors_of sorts them), with `run` for the divisors each merge
+// pass takes in: it asks for no memory where list has room for divisor_count(powers) and run for
+// merge_run(powers), so that a list can be made at a step where memory must not run out.
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run);
+
+// The divisors of g >= 1 below 2^20, from its prime powers (in any order), in increasing order.
+std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers);
 
 } // namespace zelk
 // ---- end of src/count/divisor_list.hpp ----
@@ -3361,35 +3376,88 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g)
 
 std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
 {
+    // With the largest exponent last, the run each pass merges in is the shortest it can be.
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    std::vector<std::uint64_t> result;
+    result.reserve(static_cast<std::size_t>(divisor_count(powers)) + spare);
+    std::vector<std::uint64_t> run;
+    run.reserve(merge_run(powers));
+    divisors_into(powers, result, run);
+    return result;
+}
+
+std::size_t merge_run(const std::vector<PrimePower>& powers)
+{
+    int largest = 0;
+    for (const PrimePower& pp : powers)
+        largest = std::max(largest, pp.exponent);
+    return static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(largest) + 1);
+}
+
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+{
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
     // own, merged in for i = 1, ..., e. Each merge runs from the back into the
     // list itself, so that besides it only that run needs memory: every page
     // touched for the first time costs a fault, worth some thousands of merge steps.
-    // With the largest exponent last, the run is the shortest it can be.
-    std::stable_sort(powers.begin(), powers.end(),
-                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
-    const auto total = static_cast<std::size_t>(divisor_count(powers));
-    std::vector<std::uint64_t> result;
-    result.reserve(total + spare);
-    result.resize(total);
-    std::vector<std::uint64_t> layer;
-    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
-    result[0] = 1;
+    list.resize(static_cast<std::size_t>(divisor_count(powers)));
+    list[0] = 1;
     std::size_t size = 1;
     for (const PrimePower& pp : powers) {
-        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
+        run.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(size));
         for (int e = 1; e <= pp.exponent; ++e) {
-            for (std::uint64_t& d : layer)
+            for (std::uint64_t& d : run)
                 d *= pp.prime;
             std::size_t from = size;
-            std::size_t to = size + layer.size();
-            for (std::size_t taken = layer.size(); taken > 0;)
-                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
-            size += layer.size();
+            std::size_t to = size + run.size();
+            for (std::size_t taken = run.size(); taken > 0;)
+                list[--to] = from > 0 && list[from - 1] > run[taken - 1] ? list[--from] : run[--taken];
+            size += run.size();
         }
     }
-    return result;
+}
+
+std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
+{
+    // Found in no order, the largest primes first, so that the products stay few until the
+    // small primes multiply them, then sorted by two counting passes over 10 bits each, which
+    // take a tenth of std::sort's time and a third of merging them in order as divisors_into
+    // does, whose merges mispredict (docs/performance.md).
+    constexpr std::uint64_t kBelow = std::uint64_t{1} << 20;
+    // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
+    const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
+    std::sort(powers.begin(), powers.end(), [](const PrimePower& x, const PrimePower& y) { return x.prime > y.prime; });
+    // Room for all of them at once (the most there can be; only what is found is touched),
+    // so that growing never copies.
+    std::vector<std::uint32_t> found;
+    found.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
+    found.push_back(1);
+    for (const PrimePower& pp : powers) {
+        const std::size_t without = found.size();
+        std::uint64_t power = 1;
+        for (int e = 1; e <= pp.exponent && power < below(pp.prime); ++e) {
+            power *= pp.prime;
+            const std::uint64_t times_below = below(power);
+            for (std::size_t i = 0; i < without; ++i) {
+                if (found[i] < times_below)
+                    found.push_back(static_cast<std::uint32_t>(found[i] * power));
+            }
+        }
+    }
+    std::vector<std::uint32_t> sorted(found.size());
+    for (const int shift : {0, 10}) {
+        std::size_t start[1024 + 1] = {};
+        for (const std::uint32_t d : found)
+            ++start[((d >> shift) & 1023) + 1];
+        for (std::size_t digit = 1; digit <= 1024; ++digit)
+            start[digit] += start[digit - 1];
+        for (const std::uint32_t d : found)
+            sorted[start[(d >> shift) & 1023]++] = d;
+        found.swap(sorted);
+    }
+    return found;
 }
 
 } // namespace zelk

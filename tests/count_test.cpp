@@ -2,7 +2,7 @@
 // small random cases and on narrow ranges at the 64-bit extremes, one range at
 // a time and in groups of every length; every rank path of the sorted method
 // on lists of every layout; which method is chosen where; the walk against the
-// sorted list; the divisor list against its definition.
+// sorted list; the divisor lists against their definition.
 #include "count/divisor_list.hpp"
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
@@ -292,6 +292,21 @@ TEST(Divisors, AreExactlyTheDivisorsInOrder)
                 expected.push_back(d);
         }
         ASSERT_EQ(zelk::divisors_of(g), expected) << g;
+    }
+}
+
+TEST(Divisors, BelowTwoToTwentyAreExactlyThoseOfTheWholeList)
+{
+    std::mt19937_64 random{9};
+    std::vector<u64> values{1, 2, 1 << 20, (1 << 20) - 1, (1 << 20) + 1, u64{1} << 63, 9223372036854775807U,
+                            9200527969062830400U, 9223371994482243049U, 1048573ULL * 1048571ULL};
+    for (int i = 0; i < 200; ++i)
+        values.push_back(1 + (random() >> (random() % 64)));
+    for (const u64 g : values) {
+        const std::vector<u64> all = zelk::divisors_of(g);
+        const std::vector<std::uint32_t> below = zelk::divisors_below_2_to_20(zelk::factor(g));
+        const std::vector<u64> expected(all.begin(), std::lower_bound(all.begin(), all.end(), u64{1} << 20));
+        ASSERT_EQ(std::vector<u64>(below.begin(), below.end()), expected) << g;
     }
 }
 
