@@ -15,87 +15,95 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5384:
-//     107  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     147  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     159  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     275  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     432  number/factor.hpp: prime factorisation of 64-bit integers.
-//     474  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     494  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     559  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     575  io/streams.hpp: where the run's bytes come from and go to.
-//     696  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     875  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5656:
+//     115  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     155  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     167  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     283  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     440  number/factor.hpp: prime factorisation of 64-bit integers.
+//     482  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     502  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     567  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     583  io/streams.hpp: where the run's bytes come from and go to.
+//     704  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     883  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     929  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     984  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1081  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     937  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     992  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1089  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1109  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1187  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1120  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1209  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1224  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1246  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1265  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1292  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1310  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1459  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1587  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1779  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1804  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1287  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1318  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//            by the bucket index, which is built only once a key needs it.
+//    1348  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//            list.
+//    1448  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1466  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1615  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1743  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1935  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1960  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2128  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2284  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2300  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2364  io/fault.cpp: forming and printing fault messages.
-//    2421  io/files.cpp: what the files of every platform share: the standard streams through
+//    2456  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2520  io/fault.cpp: forming and printing fault messages.
+//    2577  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2545  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2701  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2804  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2960  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3069  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3225  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3155  io/writer.cpp: formatting into blocks.
-//    3230  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3311  io/writer.cpp: formatting into blocks.
+//    3386  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3354  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3466  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3519  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3612  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3524  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3636  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3689  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3782  count/large_set.cpp: which part of a large set counts each group, and the index built
+//            when one needs it.
+//    3854  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3701  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3744  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3943  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3986  count/reflection.cpp: the table and the short list of the reflection, and the rank from
+//            the list.
+//    4016  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3864  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3988    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4032    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4136  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4260    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4304    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4134    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4178  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4406    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4450  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4300    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4344    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4572    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4616    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4445    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4493  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4717    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4765  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4617    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4658  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4889    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4930  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4791    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4880    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4924  read/paths.cpp: which of the reader's paths this processor runs.
-//    4974  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5276  run.cpp: the steps of a run, in order.
-//    5372  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5063    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5152    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5196  read/paths.cpp: which of the reader's paths this processor runs.
+//    5246  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5548  run.cpp: the steps of a run, in order.
+//    5644  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1096,15 +1104,18 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // windows counted, so that the misses of a group are in flight together.
 // Where a set would need more index than a bucket per divisor, the octaves
 // are coarsened and a few halvings narrow a bucket down to a window first.
+// The index is built when it is first needed (large_set.hpp), into memory
+// taken when it is made, so that the build itself asks for none.
 //
 // Cost: building, the divisor list and two passes over it; memory 8 bytes per
 // divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63); a range count
-// allocates nothing and is two index reads and two windows (and the halvings
-// of a coarsened index). Tested: tests/count_test.cpp against a brute-force
-// scan, with a set whose index is coarsened; tests/fast_path_test.cpp that the
-// largest sets are not; speed in bench/micro_count.cpp
-// (RangeCount/buckets_*).
+// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
+// when the index is made, with 8 bytes more per divisor of the list's longest
+// merge run, given back once it is built; a range count allocates nothing and
+// is two index reads and two windows (and the halvings of a coarsened index).
+// Tested: tests/count_test.cpp against a brute-force scan, with a set whose
+// index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
+// speed in bench/micro_count.cpp (RangeCount/buckets_*).
 
 // ---- src/count/range_keys.hpp ----
 // range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
@@ -1154,11 +1165,16 @@ public:
     // The most divisors in a bucket: one cache line of them.
     static constexpr std::size_t kWindow = 8;
 
-    // The index over the divisors of g >= 1, given as its prime powers (in any order).
+    // Room for the index over the divisors of g >= 1, given as its prime powers (in any order):
+    // all the memory that building it takes.
     explicit BucketIndex(std::vector<PrimePower> powers);
 
+    // Lists the divisors and indexes them, asking for no memory; once, before the first count.
+    void build();
+    bool built() const { return !positive_.empty(); }
+
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1].
+    // bounds[2i], bounds[2i + 1]. Once built.
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
@@ -1169,8 +1185,12 @@ private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
     std::size_t bucket(std::uint64_t m) const;
 
-    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    // g's prime powers by increasing exponent, as the list is made from them.
+    std::vector<PrimePower> powers_;
+    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at
+    // most); empty until built.
     std::vector<std::uint64_t> positive_;
+    std::vector<std::uint64_t> run_; // the list's merge runs while it is made
     // Per number of leading zeros of m (per octave): where its buckets start in the index, less
     // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
     struct Octave {
@@ -1180,6 +1200,8 @@ private:
     std::array<Octave, 64> octaves_{};
     int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
     std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+    // At most a bucket per divisor and one per octave (see build), and one past the last.
+    static std::size_t most_buckets(std::uint64_t divisors) { return static_cast<std::size_t>(divisors) + 64 + 1; }
 };
 
 } // namespace zelk
@@ -1275,20 +1297,154 @@ private:
 // of ranges to count (Method), and the set holds that method's state alone:
 // - sorted (sorted_ranks.hpp): most g have under 100 divisors; up to
 //   kSortedMost a fixed chain of halvings over the signed divisors.
-// - buckets (bucket_index.hpp): an index on the keys' leading bits leads to a
-//   window of a few divisors, for the largest sets.
+// - buckets (large_set.hpp): for the largest sets, the large keys by
+//   reflection from the divisors at the other end (reflection.hpp), the rest
+//   by an index on the keys' leading bits that leads to a window of a few
+//   divisors (bucket_index.hpp), built when the first key needs it.
 // - walk (divisor_walk.hpp): with few ranges on a large set, building the
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
 // Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted and buckets; the walk's
-// two short lists); a range count allocates nothing and is O(log d) for
-// sorted, O(1) for buckets and O(head divisors * log(tail divisors)) for the
-// walk. Tested: tests/count_test.cpp against a
-// brute-force scan with every method, one range at a time and in groups of
-// every length, and where the choice switches; speed in bench/micro_count.cpp.
+// O(d * sum of exponents) for d divisors, for sorted; for buckets the
+// divisors up to 2^20 and the walk's lists, and the whole list and its index
+// when a key first needs them; the walk's two short lists); a range count
+// allocates nothing and is O(log d) for sorted, O(1) for buckets and
+// O(head divisors * log(tail divisors)) for the walk. Tested:
+// tests/count_test.cpp against a brute-force scan with every method, one
+// range at a time and in groups of every length, and where the choice
+// switches; speed in bench/micro_count.cpp.
 
+// ---- src/count/large_set.hpp ----
+// large_set.hpp - range counts over a large set: large keys by reflection, the rest by the
+// bucket index, which is built only once a key needs it.
+//
+// A key above (g - 1) / 2^20 is ranked by reflection (reflection.hpp), from a
+// table in L1 or a short list, and needs neither the list of every divisor
+// nor its index; of uniform 64-bit bounds on a g near 2^63 that is all but
+// about one key in a million. The others are ranked by the bucket index
+// (bucket_index.hpp), whose build, the list of every divisor and its index
+// (some milliseconds for the most divisors below 2^63), waits for a group
+// that needs it: the first kWalkedMost such keys, up to kWalkedAtOnce of them
+// in a group, are counted by the walk (divisor_walk.hpp) from the
+// factorisation instead, so that a run whose keys all but never land there
+// never builds it. Once it is built, the index counts every range, as the
+// keys of such a run mostly need it, and sorting out a group of both kinds
+// key by key costs more than its windows (docs/performance.md). The index's
+// memory is taken when the set is made all the same, so that a run that
+// cannot have it fails where it did, before the first query is counted.
+//
+// Cost: building, the reflection's table and short list, the walk's two
+// lists, and the index's room (untouched until built); per key above
+// (g - 1) / 1024 a division and a table read, up to (g - 1) / 2^20 a binary
+// search of the short list, below that a walk, each while the index is not
+// built; per range of a built index, its two reads and two windows; memory as
+// the parts'. Tested: tests/count_test.cpp against divisors listed
+// independently, at the edges of each part and where the index is built;
+// tests/fast_path_test.cpp that uniform 64-bit bounds are counted by
+// reflection alone, with no index built; speed in bench/micro_count.cpp
+// (RangeCount/buckets_*).
+
+// ---- src/count/reflection.hpp ----
+// reflection.hpp - the ranks of large keys, from the divisors at the other end of the list.
+//
+// For a divisor d of g >= 1 and a key m >= 1, d lies above m exactly when its
+// cofactor g / d lies at most floor((g - 1) / m): d > m <=> g/d < g/m <=>
+// (g/d) m < g <=> g/d <= (g - 1) / m. So the rank of m, the divisors in
+// [1, m], is d(g) less the divisors up to q = floor((g - 1) / m), and a large
+// key has a small q: above (g - 1) / kTable, q < kTable, and the rank is one
+// division and one read of a table of kTable ranks (4 KiB, in L1); above
+// (g - 1) / kListed, q < kListed, and the divisors up to q are found by a
+// binary search of the short list of those below kListed. Of uniform 64-bit
+// bounds on a g near 2^63, all but about one key in a thousand lie above
+// (g - 1) / kTable, and all but one in a million above (g - 1) / kListed.
+// Neither needs the list of all divisors, which the keys below are left to
+// (large_set.hpp).
+//
+// Cost: building, the divisors below kListed (O(their number * sum of
+// exponents) and a radix sort: 12384 of them for the most divisors below
+// 2^63, some 20 us) and the table; memory 4 bytes per such divisor and the
+// table's 4 KiB. A rank is one 64-bit division and a table read, or a
+// division and a binary search of the short list.
+// Tested: tests/count_test.cpp against divisors listed independently, at
+// every key next to an exact quotient (next to each divisor whose cofactor
+// lies below kListed, to (g - 1) / q and g / q) and at the edges of each
+// part, for g = 1, 2^63, 2^63 - 1 and the most divisors below 2^63;
+// tests/fast_path_test.cpp through a large set (large_set.hpp).
+
+
+
+namespace zelk {
+
+class Reflection {
+public:
+    static constexpr std::uint64_t kTable = 1024;
+    static constexpr std::uint64_t kListed = std::uint64_t{1} << 20; // as divisors_below_2_to_20 lists them
+
+    // The reflection of g >= 1, given as its prime powers (in any order).
+    Reflection(std::uint64_t g, const std::vector<PrimePower>& powers);
+
+    // The keys ranked from the table lie above this, those from the list above list_above().
+    std::uint64_t table_above() const { return table_above_; }
+    std::uint64_t list_above() const { return list_above_; }
+
+    // The number of divisors in [1, m]: for m > table_above(), and for m > list_above().
+    std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
+    std::uint64_t by_list(std::uint64_t m) const;
+
+private:
+    std::uint64_t cofactors_;   // g - 1
+    std::uint64_t divisors_;    // d(g)
+    std::uint64_t table_above_; // (g - 1) / kTable
+    std::uint64_t list_above_;  // (g - 1) / kListed
+    std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
+    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with (g - 1) / m = q.
+    std::array<std::uint32_t, kTable> ranks_{};
+};
+
+} // namespace zelk
+// ---- end of src/count/reflection.hpp ----
+
+
+namespace zelk {
+
+class LargeSet {
+public:
+    // Keys below the reflection's reach counted by the walk before the index is built, in all
+    // and in one group: a group with more shows bounds that land there often, which will need
+    // the index soon.
+    static constexpr std::uint64_t kWalkedMost = 64;
+    static constexpr std::uint64_t kWalkedAtOnce = 8;
+
+    // The set of g >= 1, given as its prime powers (in any order).
+    LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
+
+    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
+    // bounds[2i], bounds[2i + 1]. Builds the index where a key needs it; the counts are the same either way.
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
+    struct Tally {
+        std::uint64_t by_table, by_list, walked, by_index;
+    };
+    const Tally& tally() const { return tally_; }
+    bool index_built() const { return index_.built(); }
+
+private:
+    // The counts of a group by reflection and the walk alone; false, with nothing counted, where
+    // the group has more keys for the walk than it has left.
+    bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    Reflection reflection_;
+    DivisorWalk walk_;
+    // Built by the first group that needs it, as count() is called: a cache of the set, which its
+    // callers see as unchanged.
+    mutable BucketIndex index_;
+    mutable Tally tally_{};
+};
+
+} // namespace zelk
+// ---- end of src/count/large_set.hpp ----
 // ---- src/count/sorted_ranks.hpp ----
 // sorted_ranks.hpp - range counts over a small set by a fixed chain of halvings.
 //
@@ -1440,7 +1596,7 @@ public:
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
-    using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;
+    using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
 
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges);
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
@@ -3236,8 +3392,21 @@ void LineWriter::flush()
 
 namespace zelk {
 
-BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of(std::move(powers), kWindow)}
+BucketIndex::BucketIndex(std::vector<PrimePower> powers) : powers_{std::move(powers)}
 {
+    std::stable_sort(powers_.begin(), powers_.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const std::uint64_t divisors = divisor_count(powers_);
+    positive_.reserve(static_cast<std::size_t>(divisors) + kWindow);
+    run_.reserve(merge_run(powers_));
+    first_in_bucket_.reserve(most_buckets(divisors));
+}
+
+void BucketIndex::build()
+{
+    assert(!built());
+    divisors_into(powers_, positive_, run_);
+    std::vector<std::uint64_t>{}.swap(run_);
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
@@ -3287,6 +3456,7 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
     for (; longest > kWindow; longest -= longest / 2)
         ++search_steps_;
     positive_.resize(divisors + kWindow, std::numeric_limits<std::uint64_t>::max());
+    assert(first_in_bucket_.size() <= most_buckets(divisors) && positive_.size() == divisors + kWindow);
 }
 
 std::size_t BucketIndex::bucket(std::uint64_t m) const
@@ -3581,7 +3751,7 @@ DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePo
     if (method == Method::sorted)
         return SortedRanks{divisors_of(std::move(powers))};
     if (method == Method::buckets)
-        return BucketIndex{std::move(powers)};
+        return LargeSet{g, std::move(powers)};
     return DivisorWalk{std::move(powers)};
 }
 
@@ -3608,6 +3778,78 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 
 } // namespace zelk
 // ---- end of src/count/divisors.cpp ----
+
+// ---- src/count/large_set.cpp ----
+// large_set.cpp - which part of a large set counts each group, and the index built when one needs it.
+//
+// Cost and tests: see large_set.hpp.
+
+
+
+namespace zelk {
+
+LargeSet::LargeSet(std::uint64_t g, std::vector<PrimePower> powers)
+    : reflection_{g, powers}, walk_{powers}, index_{std::move(powers)}
+{
+}
+
+void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    if (!index_.built() && by_reflection(bounds, n, counts))
+        return;
+    if (!index_.built())
+        index_.build();
+    index_.count(bounds, n, counts);
+    tally_.by_index += 2 * n;
+}
+
+bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    // The keys (range_keys.hpp) of l and r by turns, and how many lie above the table's edge.
+    // Uniform bounds send nearly every key of a group there: such a group is ranked without a
+    // branch, one of several kinds key by key.
+    constexpr std::size_t kKeys = 2 * range_keys::kGroup;
+    std::uint64_t key[kKeys];
+    const std::uint64_t table_above = reflection_.table_above();
+    std::size_t above = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = range_keys::below_key(bounds[2 * i]);
+        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        above += static_cast<std::size_t>(key[2 * i] > table_above) + static_cast<std::size_t>(key[2 * i + 1] > table_above);
+    }
+    std::uint64_t rank[kKeys];
+    if (above == 2 * n) {
+        for (std::size_t j = 0; j < 2 * n; ++j)
+            rank[j] = reflection_.by_table(key[j]);
+        tally_.by_table += 2 * n;
+    } else {
+        const std::uint64_t list_above = reflection_.list_above();
+        std::uint64_t deep = 0;
+        for (std::size_t j = 0; j < 2 * n; ++j)
+            deep += static_cast<std::uint64_t>(key[j] <= list_above);
+        if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
+            return false;
+        for (std::size_t j = 0; j < 2 * n; ++j) {
+            const std::uint64_t m = key[j];
+            if (m > table_above) {
+                rank[j] = reflection_.by_table(m);
+                ++tally_.by_table;
+            } else if (m > list_above) {
+                rank[j] = reflection_.by_list(m);
+                ++tally_.by_list;
+            } else {
+                rank[j] = walk_.up_to(m);
+                ++tally_.walked;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
+    return true;
+}
+
+} // namespace zelk
+// ---- end of src/count/large_set.cpp ----
 
 // ---- src/count/rank_avx512.cpp ----
 // rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F:
@@ -3740,6 +3982,36 @@ void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
+
+// ---- src/count/reflection.cpp ----
+// reflection.cpp - the table and the short list of the reflection, and the rank from the list.
+//
+// Cost and tests: see reflection.hpp.
+
+
+
+namespace zelk {
+
+Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
+    : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed}
+{
+    listed_ = divisors_below_2_to_20(powers);
+    std::size_t up_to = 0;
+    for (std::uint64_t q = 0; q < kTable; ++q) {
+        while (up_to < listed_.size() && listed_[up_to] <= q)
+            ++up_to;
+        ranks_[q] = static_cast<std::uint32_t>(divisors_ - up_to);
+    }
+}
+
+std::uint64_t Reflection::by_list(std::uint64_t m) const
+{
+    const std::uint64_t q = cofactors_ / m;
+    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
+}
+
+} // namespace zelk
+// ---- end of src/count/reflection.cpp ----
 
 // ---- src/count/sorted_ranks.cpp ----
 // sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.

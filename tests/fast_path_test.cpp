@@ -5,16 +5,19 @@
 // every rank path's count on the lists it must take, and that it takes them,
 // and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
-// needed; the line writer handing its sink whole blocks. A path this
+// needed; a large set ranking its large keys by reflection, with no index
+// built; the line writer handing its sink whole blocks. A path this
 // processor lacks is skipped by name.
 #include "count/bucket_index.hpp"
 #include "count/divisor_list.hpp"
+#include "count/large_set.hpp"
 #include "count/rank_paths.hpp"
 #include "count/sorted_ranks.hpp"
 #include "cpu_flags.hpp"
 #include "io/writer.hpp"
 #include "number/factor.hpp"
 #include "read/paths.hpp"
+#include "reference_math.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -324,9 +328,47 @@ TEST(RankPaths, TheFastestThereIsIsChosen)
 // (991 * 997 * ... * 1021) coarsens the index, and halves its buckets first.
 TEST(BucketIndex, CountsFromItsWindowAloneWhereTheIndexNeedsNoCoarsening)
 {
+    const auto search_steps = [](u64 g) {
+        zelk::BucketIndex index{zelk::factor(g)};
+        index.build();
+        return index.search_steps();
+    };
     for (const u64 g : {9200527969062830400U, u64{1} << 63, 9223372036854775807U, 9223371994482243049U, u64{720720}})
-        EXPECT_EQ(zelk::BucketIndex{zelk::factor(g)}.search_steps(), 0) << g;
-    EXPECT_GT(zelk::BucketIndex{zelk::factor(1050677302683430441U)}.search_steps(), 0);
+        EXPECT_EQ(search_steps(g), 0) << g;
+    EXPECT_GT(search_steps(1050677302683430441U), 0);
+}
+
+// ---- A large set's reflection
+
+// Uniform 64-bit bounds on the most divisors below 2^63: all but about one key in a thousand
+// above (g - 1) / 1024, for the table, nearly all the rest for the short list, and none that
+// needs the index, which is never built.
+TEST(LargeSet, RanksLargeKeysByReflectionWithNoIndex)
+{
+    const u64 g = 9200527969062830400U;
+    const std::vector<u64> divisors = zelk::divisors_of(g);
+    std::mt19937_64 random{34};
+    std::vector<i64> bounds(2 * 20'000);
+    for (i64& bound : bounds)
+        bound = static_cast<i64>(random());
+    constexpr std::size_t group = zelk::range_keys::kGroup;
+    const zelk::LargeSet set{g, zelk::factor(g)};
+    std::vector<u64> counts(group);
+    for (std::size_t first = 0; first < bounds.size() / 2; first += group) {
+        set.count(bounds.data() + 2 * first, group, counts.data());
+        for (std::size_t i = 0; i < group; ++i) {
+            const i64 l = bounds[2 * (first + i)];
+            const i64 r = bounds[2 * (first + i) + 1];
+            ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "]";
+        }
+    }
+    const zelk::LargeSet::Tally& tally = set.tally();
+    EXPECT_FALSE(set.index_built());
+    EXPECT_EQ(tally.by_index, 0U);
+    EXPECT_EQ(tally.by_table + tally.by_list + tally.walked, bounds.size());
+    EXPECT_GT(tally.by_table, bounds.size() * 99 / 100);
+    EXPECT_GT(tally.by_list, 0U);
+    EXPECT_LE(tally.walked, 2U);
 }
 
 // ---- The line writer

@@ -70,7 +70,7 @@ DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePo
     if (method == Method::sorted)
         return SortedRanks{divisors_of(std::move(powers))};
     if (method == Method::buckets)
-        return BucketIndex{std::move(powers)};
+        return LargeSet{g, std::move(powers)};
     return DivisorWalk{std::move(powers)};
 }
 
