@@ -15,95 +15,98 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5656:
-//     115  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     155  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     167  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     283  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     440  number/factor.hpp: prime factorisation of 64-bit integers.
-//     482  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     502  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     567  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     583  io/streams.hpp: where the run's bytes come from and go to.
-//     704  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     883  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 5841:
+//     118  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     158  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     170  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     286  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     443  number/factor.hpp: prime factorisation of 64-bit integers.
+//     485  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     505  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     570  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     586  io/streams.hpp: where the run's bytes come from and go to.
+//     707  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     886  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     937  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     992  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1089  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     940  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     995  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1092  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1120  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1209  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1123  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1212  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1246  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1249  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1287  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1318  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1290  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1321  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1348  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1351  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1448  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1466  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1615  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1743  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1935  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1960  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1379  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//            per instruction set.
+//    1550  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1659  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1787  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1979  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2004  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2284  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2328  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2456  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2520  io/fault.cpp: forming and printing fault messages.
-//    2577  io/files.cpp: what the files of every platform share: the standard streams through
+//    2500  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2564  io/fault.cpp: forming and printing fault messages.
+//    2621  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2701  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2745  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2960  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3004  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3225  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3269  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3311  io/writer.cpp: formatting into blocks.
-//    3386  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3355  io/writer.cpp: formatting into blocks.
+//    3430  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3524  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3636  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3689  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3782  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3568  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3680  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3733  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3826  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    3854  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
-//            entries per compare.
-//    3943  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3986  count/reflection.cpp: the table and the short list of the reflection, and the rank from
-//            the list.
-//    4016  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3893  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
+//            for its reflection): eight entries per compare.
+//    3982  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    4025  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//            list, and the portable path's ranks from the table.
+//    4078  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
+//            with AVX-512 F and DQ: four ranges, eight keys, a step.
+//    4201  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4136  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4260    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4304    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4321  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4445    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4489    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4406    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4450  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4591    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4635  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4572    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4616    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4757    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4801    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4717    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4765  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4902    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4950  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4889    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4930  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5074    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5115  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5063    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5152    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5196  read/paths.cpp: which of the reader's paths this processor runs.
-//    5246  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5548  run.cpp: the steps of a run, in order.
-//    5644  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5248    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5337    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5381  read/paths.cpp: which of the reader's paths this processor runs.
+//    5431  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5733  run.cpp: the steps of a run, in order.
+//    5829  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1365,20 +1368,106 @@ private:
 // exponents) and a radix sort: 12384 of them for the most divisors below
 // 2^63, some 20 us) and the table; memory 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
-// division and a binary search of the short list.
+// division and a binary search of the short list. The table's ranks of a
+// group are made by the rank path (rank_paths.hpp), several keys at a time.
 // Tested: tests/count_test.cpp against divisors listed independently, at
 // every key next to an exact quotient (next to each divisor whose cofactor
 // lies below kListed, to (g - 1) / q and g / q) and at the edges of each
 // part, for g = 1, 2^63, 2^63 - 1 and the most divisors below 2^63;
 // tests/fast_path_test.cpp through a large set (large_set.hpp).
 
+// ---- src/count/rank_paths.hpp ----
+// rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
+//
+// A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
+// laid out once for all of them: the list in increasing order, the first
+// `listed` entries divisors and the rest the largest int64, 2^halvings long
+// and at least kFewest; and, for lists of at most kMost entries, the last
+// entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
+// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// at once, then with the kBlock entries of the one block it falls in: two
+// loads, whatever the size. A path also ranks the large keys of a large set
+// by reflection (reflection.hpp), a division and a table read each: the
+// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
+// one (count/reflection_avx512.cpp) eight keys at a time in double precision,
+// each quotient then made exact by one product. The best one the processor
+// supports is chosen once, at the first set that asks.
+//
+// Cost: O(log entries) per range for the halvings, O(entries / 64) vector
+// compares for the splitters; per large key, one division and a table read;
+// no memory of their own. Tested: tests/count_test.cpp runs every path the
+// machine has on the same sets, ranges and keys and compares each with a
+// brute-force count or an independent list; tests/fast_path_test.cpp calls
+// each path's own count on the lists it must take, and its own ranks of
+// large keys.
+
+
+
+namespace zelk::rank {
+
+// Entries per block, and the fewest and most entries of a list with splitters.
+inline constexpr std::size_t kBlock = 8;
+inline constexpr std::size_t kFewest = 64;
+inline constexpr std::size_t kMost = 256;
+
+struct Layout {
+    const std::int64_t* list;
+    const std::int64_t* splitters; // entries kBlock - 1, 2 kBlock - 1, ... of list, where it has at most kMost
+    std::size_t listed;
+    int halvings;
+};
+
+// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
+// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+struct Table {
+    static constexpr std::uint64_t kTable = 1024;
+    const std::uint32_t* ranks;
+    std::uint64_t cofactors;
+    std::uint64_t above;
+};
+
+struct Path {
+    std::string_view name;
+    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
+    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // Whether it counts lists of 2^halvings entries (else the portable path does).
+    bool (*takes)(int halvings);
+    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
+    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
+    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+};
+
+extern const Path portable;
+#if defined(__x86_64__) || defined(__i386__)
+extern const Path avx512;
+#endif
+
+// Each path's ranks by reflection, which its Path holds (count/reflection.cpp,
+// count/reflection_avx512.cpp).
+namespace by_table {
+bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+#if defined(__x86_64__) || defined(__i386__)
+bool avx512(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+#endif
+} // namespace by_table
+
+// The paths this processor supports, fastest first; the portable one is last.
+span<const Path* const> available();
+
+// The path that new sets use: the fastest, unless a test or benchmark chose another.
+const Path& chosen();
+void choose(const Path& path);
+
+} // namespace zelk::rank
+// ---- end of src/count/rank_paths.hpp ----
 
 
 namespace zelk {
 
 class Reflection {
 public:
-    static constexpr std::uint64_t kTable = 1024;
+    static constexpr std::uint64_t kTable = rank::Table::kTable;
     static constexpr std::uint64_t kListed = std::uint64_t{1} << 20; // as divisors_below_2_to_20 lists them
 
     // The reflection of g >= 1, given as its prime powers (in any order).
@@ -1392,6 +1481,18 @@ public:
     std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
     std::uint64_t by_list(std::uint64_t m) const;
 
+    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
+    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
+    // table_above(): true; else false, with counts left to the caller.
+    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+    {
+        return path_->by_table(table(), bounds, n, counts);
+    }
+
+    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+    const rank::Path& path() const { return *path_; }
+
 private:
     std::uint64_t cofactors_;   // g - 1
     std::uint64_t divisors_;    // d(g)
@@ -1400,6 +1501,7 @@ private:
     std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
     // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with (g - 1) / m = q.
     std::array<std::uint32_t, kTable> ranks_{};
+    const rank::Path* path_;
 };
 
 } // namespace zelk
@@ -1463,64 +1565,6 @@ private:
 // tests/count_test.cpp against a brute-force scan, on every path; speed in
 // bench/micro_count.cpp (RangeCount/sorted_*).
 
-// ---- src/count/rank_paths.hpp ----
-// rank_paths.hpp - the sorted ranks' look-ups, one set per instruction set.
-//
-// A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
-// laid out once for all of them: the list in increasing order, the first
-// `listed` entries divisors and the rest the largest int64, 2^halvings long
-// and at least kFewest; and, for lists of at most kMost entries, the last
-// entry of every block of kBlock, the splitters. The portable path
-// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
-// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
-// at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. The best one the processor supports is chosen
-// once, at the first set that asks.
-//
-// Cost: O(log entries) per range for the halvings, O(entries / 64) vector
-// compares for the splitters; no memory of their own. Tested:
-// tests/count_test.cpp runs every path the machine has on the same sets and
-// ranges and compares each with a brute-force count; tests/fast_path_test.cpp
-// calls each path's own count on the lists it must take.
-
-
-
-namespace zelk::rank {
-
-// Entries per block, and the fewest and most entries of a list with splitters.
-inline constexpr std::size_t kBlock = 8;
-inline constexpr std::size_t kFewest = 64;
-inline constexpr std::size_t kMost = 256;
-
-struct Layout {
-    const std::int64_t* list;
-    const std::int64_t* splitters; // entries kBlock - 1, 2 kBlock - 1, ... of list, where it has at most kMost
-    std::size_t listed;
-    int halvings;
-};
-
-struct Path {
-    std::string_view name;
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
-    // Whether it counts lists of 2^halvings entries (else the portable path does).
-    bool (*takes)(int halvings);
-};
-
-extern const Path portable;
-#if defined(__x86_64__) || defined(__i386__)
-extern const Path avx512;
-#endif
-
-// The paths this processor supports, fastest first; the portable one is last.
-span<const Path* const> available();
-
-// The path that new sets use: the fastest, unless a test or benchmark chose another.
-const Path& chosen();
-void choose(const Path& path);
-
-} // namespace zelk::rank
-// ---- end of src/count/rank_paths.hpp ----
 
 
 namespace zelk {
@@ -3805,42 +3849,37 @@ void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* c
 
 bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    // The keys (range_keys.hpp) of l and r by turns, and how many lie above the table's edge.
-    // Uniform bounds send nearly every key of a group there: such a group is ranked without a
-    // branch, one of several kinds key by key.
+    // Uniform bounds send nearly every key of a group above the table's edge: such a group is
+    // counted by the rank path, without a branch; one of several kinds key by key.
+    if (reflection_.by_table(bounds, n, counts)) {
+        tally_.by_table += 2 * n;
+        return true;
+    }
     constexpr std::size_t kKeys = 2 * range_keys::kGroup;
     std::uint64_t key[kKeys];
-    const std::uint64_t table_above = reflection_.table_above();
-    std::size_t above = 0;
     for (std::size_t i = 0; i < n; ++i) {
         key[2 * i] = range_keys::below_key(bounds[2 * i]);
         key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
-        above += static_cast<std::size_t>(key[2 * i] > table_above) + static_cast<std::size_t>(key[2 * i + 1] > table_above);
     }
+    const std::uint64_t table_above = reflection_.table_above();
+    const std::uint64_t list_above = reflection_.list_above();
+    std::uint64_t deep = 0;
+    for (std::size_t j = 0; j < 2 * n; ++j)
+        deep += static_cast<std::uint64_t>(key[j] <= list_above);
+    if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
+        return false;
     std::uint64_t rank[kKeys];
-    if (above == 2 * n) {
-        for (std::size_t j = 0; j < 2 * n; ++j)
-            rank[j] = reflection_.by_table(key[j]);
-        tally_.by_table += 2 * n;
-    } else {
-        const std::uint64_t list_above = reflection_.list_above();
-        std::uint64_t deep = 0;
-        for (std::size_t j = 0; j < 2 * n; ++j)
-            deep += static_cast<std::uint64_t>(key[j] <= list_above);
-        if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
-            return false;
-        for (std::size_t j = 0; j < 2 * n; ++j) {
-            const std::uint64_t m = key[j];
-            if (m > table_above) {
-                rank[j] = reflection_.by_table(m);
-                ++tally_.by_table;
-            } else if (m > list_above) {
-                rank[j] = reflection_.by_list(m);
-                ++tally_.by_list;
-            } else {
-                rank[j] = walk_.up_to(m);
-                ++tally_.walked;
-            }
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+        const std::uint64_t m = key[j];
+        if (m > table_above) {
+            rank[j] = reflection_.by_table(m);
+            ++tally_.by_table;
+        } else if (m > list_above) {
+            rank[j] = reflection_.by_list(m);
+            ++tally_.by_list;
+        } else {
+            rank[j] = walk_.up_to(m);
+            ++tally_.walked;
         }
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -3852,8 +3891,8 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
 // ---- end of src/count/large_set.cpp ----
 
 // ---- src/count/rank_avx512.cpp ----
-// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F:
-// eight entries per compare.
+// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F (and DQ, for its
+// reflection): eight entries per compare.
 //
 // A key is compared with every splitter at once (one to four 512-bit compares
 // into mask registers); the splitters up to it, counted, name the block it
@@ -3931,7 +3970,7 @@ bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
 
 namespace zelk::rank {
 
-const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
+const Path avx512{"avx512", avx512_path::count, avx512_path::takes, by_table::avx512};
 
 } // namespace zelk::rank
 
@@ -3955,7 +3994,7 @@ span<const Path* const> available()
         std::vector<const Path*> list;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("popcnt"))
             list.push_back(&avx512);
 #endif
         list.push_back(&portable);
@@ -3984,7 +4023,8 @@ void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
 // ---- end of src/count/rank_paths.cpp ----
 
 // ---- src/count/reflection.cpp ----
-// reflection.cpp - the table and the short list of the reflection, and the rank from the list.
+// reflection.cpp - the table and the short list of the reflection, the rank from the list, and
+// the portable path's ranks from the table.
 //
 // Cost and tests: see reflection.hpp.
 
@@ -3993,7 +4033,8 @@ void choose(const Path& path) { rank_choosing::rank_choice() = &path; }
 namespace zelk {
 
 Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
-    : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed}
+    : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed},
+      path_{&rank::chosen()}
 {
     listed_ = divisors_below_2_to_20(powers);
     std::size_t up_to = 0;
@@ -4010,8 +4051,152 @@ std::uint64_t Reflection::by_list(std::uint64_t m) const
     return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
 }
 
+bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    std::uint64_t key[2 * range_keys::kGroup];
+    bool above = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = range_keys::below_key(bounds[2 * i]);
+        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        above &= key[2 * i] > table.above && key[2 * i + 1] > table.above;
+    }
+    if (!above)
+        return false;
+    // A 64-bit division each, exact; none depends on another, so the divider's pipeline holds
+    // several at once.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t below = table.ranks[table.cofactors / key[2 * i]];
+        const std::uint64_t up_to = table.ranks[table.cofactors / key[2 * i + 1]];
+        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], below, up_to);
+    }
+    return true;
+}
+
 } // namespace zelk
 // ---- end of src/count/reflection.cpp ----
+
+// ---- src/count/reflection_avx512.cpp ----
+// reflection_avx512.cpp - the reflection's counts from the table for x86 processors with AVX-512
+// F and DQ: four ranges, eight keys, a step.
+//
+// The keys of four ranges are made in one vector, l's in the even lanes and
+// r's in the odd (range_keys.hpp), and tested against the table's edge. Their
+// quotients (g - 1) / m are divided in double precision, then made exact:
+// both operands are rounded to 53 bits and the quotient once more, so it lies
+// within 2^-50 of the true one relative to its size, and as q lies below 1024
+// for every key here, its truncation lies within one of floor((g - 1) / m).
+// One 64-bit product tells which: q m above g - 1 is one too many, g - 1 - q m
+// at least m one too few; neither can overflow, (q + 1) m being at most
+// g - 1 + m < 2^64. The ranks are gathered from the table, signed as
+// range_keys.hpp signs them, and each odd lane less the even one beside it is
+// a count. The ranges past the last four take lanes of their own, masked.
+//
+// Cost: per four ranges two conversions, a division, a product, a gather and
+// some twenty other vector steps; no memory of its own. Tested: see
+// count/rank_paths.hpp.
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <cstdint>
+#include <limits>
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
+// itself, which -Wmaybe-uninitialized reports at every use (and -Wuninitialized under the
+// sanitizers); those lanes are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// On the functions, not the file, as in the reader's paths.
+#define ZELK_TARGET __attribute__((target("avx512f,avx512dq")))
+
+namespace zelk::rank::reflection_avx512 {
+namespace {
+
+struct Constants {
+    __m512i cofactors;
+    __m512d cofactors_as_double;
+    __m512i above;
+};
+
+// The ranks of eight keys, each above the table's edge.
+ZELK_TARGET inline __m512i ranks_of(const Table& table, const Constants& c, __m512i keys)
+{
+    const __m512i one = _mm512_set1_epi64(1);
+    __m512i q = _mm512_cvttpd_epu64(_mm512_div_pd(c.cofactors_as_double, _mm512_cvtepu64_pd(keys)));
+    const __m512i product = _mm512_mullo_epi64(q, keys);
+    const __mmask8 too_many = _mm512_cmpgt_epu64_mask(product, c.cofactors);
+    const __mmask8 too_few = _mm512_mask_cmpge_epu64_mask(static_cast<__mmask8>(~too_many),
+                                                          _mm512_sub_epi64(c.cofactors, product), keys);
+    q = _mm512_mask_sub_epi64(q, too_many, q, one);
+    q = _mm512_mask_add_epi64(q, too_few, q, one);
+    return _mm512_cvtepu32_epi64(_mm512_i64gather_epi32(q, table.ranks, 4));
+}
+
+// Four ranges, l and r by turns in the lanes of `bounds`: their counts in the even lanes of
+// *counts; false where a key lies at or below the table's edge.
+ZELK_TARGET inline bool counts_of(const Table& table, const Constants& c, __m512i bounds, __m512i* counts)
+{
+    // As range_keys.hpp: l - 1 and r, their bits flipped where l < 1 and r < 0.
+    const __m512i in_l = _mm512_set_epi64(0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i flip = _mm512_movm_epi64(_mm512_cmplt_epi64_mask(bounds, in_l));
+    const __m512i keys = _mm512_xor_si512(_mm512_sub_epi64(bounds, in_l), flip);
+    if (_mm512_cmpgt_epu64_mask(keys, c.above) != 0xFF)
+        return false;
+    // Each rank as an offset from 0, negated where its bits were flipped; r's less l's where l <= r
+    // (the odd lanes, which hold l's less r's, are never stored).
+    const __m512i offsets = _mm512_sub_epi64(_mm512_xor_si512(ranks_of(table, c, keys), flip), flip);
+    const __m512i beside = _mm512_permutex_epi64(offsets, _MM_SHUFFLE(2, 3, 0, 1));
+    const __mmask8 ordered = _mm512_cmple_epi64_mask(bounds, _mm512_permutex_epi64(bounds, _MM_SHUFFLE(2, 3, 0, 1)));
+    *counts = _mm512_maskz_sub_epi64(ordered, beside, offsets);
+    return true;
+}
+
+} // namespace
+} // namespace zelk::rank::reflection_avx512
+
+namespace zelk::rank {
+
+ZELK_TARGET bool by_table::avx512(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    using reflection_avx512::counts_of;
+    const reflection_avx512::Constants c{_mm512_set1_epi64(static_cast<long long>(table.cofactors)),
+                                         _mm512_cvtepu64_pd(_mm512_set1_epi64(static_cast<long long>(table.cofactors))),
+                                         _mm512_set1_epi64(static_cast<long long>(table.above))};
+    __m512i four;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if (!counts_of(table, c, _mm512_loadu_si512(bounds + 2 * i), &four))
+            return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + i), _mm512_castsi512_si256(_mm512_maskz_compress_epi64(0x55, four)));
+    }
+    if (i < n) {
+        // The lanes past the last range hold [-2^63, 2^63 - 1], whose keys lie above every edge.
+        constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+        constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+        const __m512i widest = _mm512_set_epi64(kMax, kMin, kMax, kMin, kMax, kMin, kMax, kMin);
+        const auto lanes = static_cast<__mmask8>((1U << (2 * (n - i))) - 1);
+        if (!counts_of(table, c, _mm512_mask_loadu_epi64(widest, lanes, bounds + 2 * i), &four))
+            return false;
+        _mm512_mask_storeu_epi64(counts + i, static_cast<__mmask8>((1U << (n - i)) - 1), _mm512_maskz_compress_epi64(0x55, four));
+    }
+    return true;
+}
+
+} // namespace zelk::rank
+
+#undef ZELK_TARGET
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+// ---- end of src/count/reflection_avx512.cpp ----
 
 // ---- src/count/sorted_ranks.cpp ----
 // sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.
@@ -4102,7 +4287,7 @@ bool takes_all(int) { return true; }
 } // namespace
 } // namespace sorted_ranks
 
-const rank::Path rank::portable{"portable", sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
+const rank::Path rank::portable{"portable", sorted_ranks::count_by_halvings, sorted_ranks::takes_all, rank::by_table::portable};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {

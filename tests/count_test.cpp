@@ -245,8 +245,10 @@ TEST(Walk, CountsAsTheSortedListDoes)
     }
 }
 
-// Values whose factors are known here, with their divisors listed independently of the program:
-// 1, 2^63, 2^63 - 1 and the most divisors below 2^63 (161280).
+// Values whose divisors are listed independently of the program, from factors known here: 1,
+// 2^63, 2^63 - 1 and the most divisors below 2^63 (161280); and one more than that, whose
+// g - 1 has 449 divisors below 1024, so that many keys m have an integer (g - 1) / m, 21 of them
+// one that division in double precision puts just below it (its factors the program's own).
 struct Known {
     u64 g;
     std::vector<u64> divisors;
@@ -254,13 +256,20 @@ struct Known {
 
 const std::vector<Known>& known_values()
 {
-    static const std::vector<Known> values = {
-        {1, zelk::testing::divisors_from({})},
-        {u64{1} << 63, zelk::testing::divisors_from({{2, 63}})},
-        {9223372036854775807U, zelk::testing::divisors_from({{7, 2}, {73, 1}, {127, 1}, {337, 1}, {92737, 1}, {649657, 1}})},
-        {9200527969062830400U, zelk::testing::divisors_from({{2, 6}, {3, 4}, {5, 2}, {7, 2}, {11, 1}, {13, 1}, {17, 1}, {19, 1},
-                                                            {23, 1}, {29, 1}, {31, 1}, {37, 1}, {41, 1}})},
-    };
+    static const std::vector<Known> values = [] {
+        const u64 hcn = 9200527969062830400U;
+        std::vector<std::pair<u64, int>> above_hcn;
+        for (const zelk::PrimePower& pp : zelk::factor(hcn + 1))
+            above_hcn.emplace_back(pp.prime, pp.exponent);
+        return std::vector<Known>{
+            {1, zelk::testing::divisors_from({})},
+            {u64{1} << 63, zelk::testing::divisors_from({{2, 63}})},
+            {9223372036854775807U, zelk::testing::divisors_from({{7, 2}, {73, 1}, {127, 1}, {337, 1}, {92737, 1}, {649657, 1}})},
+            {hcn, zelk::testing::divisors_from({{2, 6}, {3, 4}, {5, 2}, {7, 2}, {11, 1}, {13, 1}, {17, 1}, {19, 1}, {23, 1},
+                                                {29, 1}, {31, 1}, {37, 1}, {41, 1}})},
+            {hcn + 1, zelk::testing::divisors_from(above_hcn)},
+        };
+    }();
     return values;
 }
 
@@ -292,6 +301,15 @@ std::vector<u64> keys_next_to_quotients(const Known& value, const zelk::Reflecti
     return keys;
 }
 
+// Ranges [-a, b] whose keys are a and b: no rank cancels another in the count.
+std::vector<i64> ranges_on_keys(zelk::span<const u64> keys)
+{
+    std::vector<i64> bounds;
+    for (std::size_t j = 0; j + 1 < keys.size(); j += 2)
+        bounds.insert(bounds.end(), {zelk::wrap_to_signed(0 - keys[j]), static_cast<i64>(std::min(keys[j + 1], u64{kMax}))});
+    return bounds;
+}
+
 TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
 {
     for (const Known& value : known_values()) {
@@ -316,13 +334,49 @@ TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
     }
 }
 
-// Ranges [-a, b] whose keys are a and b: no rank cancels another in the count.
-std::vector<i64> ranges_on_keys(zelk::span<const u64> keys)
+// Every rank path the processor has, on groups of every length of ranges whose keys lie above
+// the table's edge and next to exact quotients; and a group with one key at or below the edge,
+// wherever it stands in the group, is left to the caller.
+TEST(Reflection, EveryRankPathCountsByTheTable)
 {
-    std::vector<i64> bounds;
-    for (std::size_t j = 0; j + 1 < keys.size(); j += 2)
-        bounds.insert(bounds.end(), {zelk::wrap_to_signed(0 - keys[j]), static_cast<i64>(std::min(keys[j + 1], u64{kMax}))});
-    return bounds;
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    const zelk::rank::Path& fastest = zelk::rank::chosen();
+    for (const zelk::rank::Path* path : zelk::rank::available()) {
+        zelk::rank::choose(*path);
+        for (const Known& value : known_values()) {
+            const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
+            ASSERT_EQ(&reflection.path(), path);
+            std::vector<u64> large_keys;
+            for (const u64 m : keys_next_to_quotients(value, reflection)) {
+                if (m > reflection.table_above())
+                    large_keys.push_back(m);
+            }
+            const std::vector<i64> bounds = ranges_on_keys(large_keys);
+            const std::size_t ranges = bounds.size() / 2;
+            std::vector<u64> counts(group);
+            for (std::size_t first = 0, length = 1; first < ranges; first += length, length = length % group + 1) {
+                const std::size_t n = std::min(length, ranges - first);
+                ASSERT_TRUE(reflection.by_table(bounds.data() + 2 * first, n, counts.data())) << value.g << ", path " << path->name;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const i64 l = bounds[2 * (first + i)];
+                    const i64 r = bounds[2 * (first + i) + 1];
+                    ASSERT_EQ(counts[i], signed_count_in(value.divisors, l, r))
+                        << value.g << " [" << l << ", " << r << "], " << i << " of " << n << ", path " << path->name;
+                }
+            }
+            // The edge itself as l's key (l = -edge) or as r's, in each place of a full group and a short one.
+            const u64 edge = reflection.table_above();
+            for (const std::size_t n : {group, std::size_t{7}}) {
+                for (std::size_t at = 0; at < 2 * n; ++at) {
+                    std::vector<i64> group_bounds(bounds.begin(), bounds.begin() + static_cast<std::ptrdiff_t>(2 * n));
+                    group_bounds[at] = at % 2 == 0 ? -static_cast<i64>(edge) : static_cast<i64>(edge);
+                    EXPECT_FALSE(reflection.by_table(group_bounds.data(), n, counts.data()))
+                        << value.g << ", bound " << at << " of " << 2 * n << ", path " << path->name;
+                }
+            }
+        }
+    }
+    zelk::rank::choose(fastest);
 }
 
 // Counts n = bounds.size() / 2 ranges in groups, each checked against the independent list.

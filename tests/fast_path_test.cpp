@@ -3,7 +3,7 @@
 // text of the kinds it is made for (how many tokens it decided by itself,
 // their values and ends, and how many its step for short tokens converted);
 // every rank path's count on the lists it must take, and that it takes them,
-// and the fastest chosen;
+// its own counts by reflection, and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
 // needed; a large set ranking its large keys by reflection, with no index
 // built; the line writer handing its sink whole blocks. A path this
@@ -11,7 +11,9 @@
 #include "count/bucket_index.hpp"
 #include "count/divisor_list.hpp"
 #include "count/large_set.hpp"
+#include "count/range_keys.hpp"
 #include "count/rank_paths.hpp"
+#include "count/reflection.hpp"
 #include "count/sorted_ranks.hpp"
 #include "cpu_flags.hpp"
 #include "io/writer.hpp"
@@ -300,10 +302,46 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
     }
 }
 
+// Each path's own ranks by reflection, not another path's, and the set that asks for them given
+// the path chosen: uniform 64-bit ranges on the most divisors below 2^63, whose keys all lie above
+// the table's edge, in groups of every length.
+TEST_P(RankPath, CountsByTheTableItself)
+{
+    const rank::Path& path = *GetParam();
+    const auto paths = rank::available();
+    if (!available(path, {paths.begin(), paths.end()}))
+        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    EXPECT_TRUE(&path == &rank::portable || path.by_table != rank::portable.by_table) << path.name;
+    const u64 g = 9200527969062830400U;
+    const rank::Path& fastest = rank::chosen();
+    rank::choose(path);
+    const zelk::Reflection reflection{g, zelk::factor(g)};
+    rank::choose(fastest);
+    EXPECT_EQ(&reflection.path(), &path);
+    const std::vector<u64> divisors = zelk::divisors_of(g);
+    std::mt19937_64 random{80};
+    std::vector<i64> bounds;
+    while (bounds.size() < 2 * 4000) {
+        const i64 l = static_cast<i64>(random());
+        const i64 r = static_cast<i64>(random());
+        if (zelk::range_keys::below_key(l) > reflection.table_above() && zelk::range_keys::up_to_key(r) > reflection.table_above())
+            bounds.insert(bounds.end(), {l, r});
+    }
+    std::vector<u64> counts(zelk::range_keys::kGroup);
+    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::range_keys::kGroup + 1) {
+        ASSERT_TRUE(path.by_table(reflection.table(), bounds.data() + 2 * first, n, counts.data())) << path.name;
+        for (std::size_t i = 0; i < n; ++i) {
+            const i64 l = bounds[2 * (first + i)];
+            const i64 r = bounds[2 * (first + i) + 1];
+            ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "], path " << path.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(every_rank_path()), path_name<rank::Path>);
 
 // The sets count with the fastest path there is, and on x86, where Linux's account of the
-// processor can be read, with the AVX-512 one wherever the processor has AVX-512 F.
+// processor can be read, with the AVX-512 one wherever the processor has AVX-512 F and DQ.
 TEST(RankPaths, TheFastestThereIsIsChosen)
 {
     const auto paths = rank::available();
@@ -315,7 +353,7 @@ TEST(RankPaths, TheFastestThereIsIsChosen)
     if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
     const auto has = [&](const char* flag) { return flags->has(flag); };
-    if (has("avx512f") && has("popcnt")) {
+    if (has("avx512f") && has("avx512dq") && has("popcnt")) {
         EXPECT_EQ(rank::chosen().name, "avx512");
     }
 #endif

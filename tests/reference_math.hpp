@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -56,7 +55,7 @@ inline std::uint64_t brute_count(std::int64_t a, std::int64_t b, std::int64_t l,
 
 // The divisors of the number with these prime powers (prime, exponent), every product of one
 // power of each, sorted by std::sort: none of the program's own listing.
-inline std::vector<std::uint64_t> divisors_from(std::initializer_list<std::pair<std::uint64_t, int>> powers)
+inline std::vector<std::uint64_t> divisors_from(const std::vector<std::pair<std::uint64_t, int>>& powers)
 {
     std::vector<std::uint64_t> divisors{1};
     for (const auto& [prime, exponent] : powers) {

@@ -26,42 +26,37 @@ void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* c
 
 bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
 {
-    // The keys (range_keys.hpp) of l and r by turns, and how many lie above the table's edge.
-    // Uniform bounds send nearly every key of a group there: such a group is ranked without a
-    // branch, one of several kinds key by key.
+    // Uniform bounds send nearly every key of a group above the table's edge: such a group is
+    // counted by the rank path, without a branch; one of several kinds key by key.
+    if (reflection_.by_table(bounds, n, counts)) {
+        tally_.by_table += 2 * n;
+        return true;
+    }
     constexpr std::size_t kKeys = 2 * range_keys::kGroup;
     std::uint64_t key[kKeys];
-    const std::uint64_t table_above = reflection_.table_above();
-    std::size_t above = 0;
     for (std::size_t i = 0; i < n; ++i) {
         key[2 * i] = range_keys::below_key(bounds[2 * i]);
         key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
-        above += static_cast<std::size_t>(key[2 * i] > table_above) + static_cast<std::size_t>(key[2 * i + 1] > table_above);
     }
+    const std::uint64_t table_above = reflection_.table_above();
+    const std::uint64_t list_above = reflection_.list_above();
+    std::uint64_t deep = 0;
+    for (std::size_t j = 0; j < 2 * n; ++j)
+        deep += static_cast<std::uint64_t>(key[j] <= list_above);
+    if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
+        return false;
     std::uint64_t rank[kKeys];
-    if (above == 2 * n) {
-        for (std::size_t j = 0; j < 2 * n; ++j)
-            rank[j] = reflection_.by_table(key[j]);
-        tally_.by_table += 2 * n;
-    } else {
-        const std::uint64_t list_above = reflection_.list_above();
-        std::uint64_t deep = 0;
-        for (std::size_t j = 0; j < 2 * n; ++j)
-            deep += static_cast<std::uint64_t>(key[j] <= list_above);
-        if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
-            return false;
-        for (std::size_t j = 0; j < 2 * n; ++j) {
-            const std::uint64_t m = key[j];
-            if (m > table_above) {
-                rank[j] = reflection_.by_table(m);
-                ++tally_.by_table;
-            } else if (m > list_above) {
-                rank[j] = reflection_.by_list(m);
-                ++tally_.by_list;
-            } else {
-                rank[j] = walk_.up_to(m);
-                ++tally_.walked;
-            }
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+        const std::uint64_t m = key[j];
+        if (m > table_above) {
+            rank[j] = reflection_.by_table(m);
+            ++tally_.by_table;
+        } else if (m > list_above) {
+            rank[j] = reflection_.by_list(m);
+            ++tally_.by_list;
+        } else {
+            rank[j] = walk_.up_to(m);
+            ++tally_.walked;
         }
     }
     for (std::size_t i = 0; i < n; ++i)

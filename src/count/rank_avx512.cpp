@@ -1,5 +1,5 @@
-// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F:
-// eight entries per compare.
+// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F (and DQ, for its
+// reflection): eight entries per compare.
 //
 // A key is compared with every splitter at once (one to four 512-bit compares
 // into mask registers); the splitters up to it, counted, name the block it
@@ -79,7 +79,7 @@ bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
 
 namespace zelk::rank {
 
-const Path avx512{"avx512", avx512_path::count, avx512_path::takes};
+const Path avx512{"avx512", avx512_path::count, avx512_path::takes, by_table::avx512};
 
 } // namespace zelk::rank
 

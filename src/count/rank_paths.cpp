@@ -15,7 +15,7 @@ span<const Path* const> available()
         std::vector<const Path*> list;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("popcnt"))
             list.push_back(&avx512);
 #endif
         list.push_back(&portable);

@@ -17,7 +17,8 @@
 // exponents) and a radix sort: 12384 of them for the most divisors below
 // 2^63, some 20 us) and the table; memory 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
-// division and a binary search of the short list.
+// division and a binary search of the short list. The table's ranks of a
+// group are made by the rank path (rank_paths.hpp), several keys at a time.
 // Tested: tests/count_test.cpp against divisors listed independently, at
 // every key next to an exact quotient (next to each divisor whose cofactor
 // lies below kListed, to (g - 1) / q and g / q) and at the edges of each
@@ -25,6 +26,7 @@
 // tests/fast_path_test.cpp through a large set (large_set.hpp).
 #pragma once
 
+#include "count/rank_paths.hpp"
 #include "number/factor.hpp"
 
 #include <array>
@@ -36,7 +38,7 @@ namespace zelk {
 
 class Reflection {
 public:
-    static constexpr std::uint64_t kTable = 1024;
+    static constexpr std::uint64_t kTable = rank::Table::kTable;
     static constexpr std::uint64_t kListed = std::uint64_t{1} << 20; // as divisors_below_2_to_20 lists them
 
     // The reflection of g >= 1, given as its prime powers (in any order).
@@ -50,6 +52,18 @@ public:
     std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
     std::uint64_t by_list(std::uint64_t m) const;
 
+    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
+    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
+    // table_above(): true; else false, with counts left to the caller.
+    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+    {
+        return path_->by_table(table(), bounds, n, counts);
+    }
+
+    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+    const rank::Path& path() const { return *path_; }
+
 private:
     std::uint64_t cofactors_;   // g - 1
     std::uint64_t divisors_;    // d(g)
@@ -58,6 +72,7 @@ private:
     std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
     // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with (g - 1) / m = q.
     std::array<std::uint32_t, kTable> ranks_{};
+    const rank::Path* path_;
 };
 
 } // namespace zelk
