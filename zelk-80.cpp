@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5841:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5856:
 //     118  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     158  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     170  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -44,69 +44,69 @@
 //            list.
 //    1379  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1550  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1659  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1787  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1979  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2004  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1552  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1661  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1789  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1981  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2006  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2328  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2330  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2500  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2564  io/fault.cpp: forming and printing fault messages.
-//    2621  io/files.cpp: what the files of every platform share: the standard streams through
+//    2502  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2566  io/fault.cpp: forming and printing fault messages.
+//    2623  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2745  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2747  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3004  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3006  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3269  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3271  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3355  io/writer.cpp: formatting into blocks.
-//    3430  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3357  io/writer.cpp: formatting into blocks.
+//    3432  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3568  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3680  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3733  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3826  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3570  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3694  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3747  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3840  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    3893  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
+//    3907  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
 //            for its reflection): eight entries per compare.
-//    3982  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    4025  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    3996  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    4039  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4078  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
+//    4093  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
 //            with AVX-512 F and DQ: four ranges, eight keys, a step.
-//    4201  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4216  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4321  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4445    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4489    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4336  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4460    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4504    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4591    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4635  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4606    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4650  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4757    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4801    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4772    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4816    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4902    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4950  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4917    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4965  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5074    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5115  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5089    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5130  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5248    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5337    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5381  read/paths.cpp: which of the reader's paths this processor runs.
-//    5431  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5733  run.cpp: the steps of a run, in order.
-//    5829  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5263    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5352    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5396  read/paths.cpp: which of the reader's paths this processor runs.
+//    5446  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5748  run.cpp: the steps of a run, in order.
+//    5844  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1232,7 +1232,7 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 // `spare` more elements, so that padding them does not move the list.
 std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
 
-// What divisors_into needs room for: the divisors, and the longest run that one merge pass takes in.
+// The longest run that one pass of divisors_into merges in, for powers as it takes them.
 std::size_t merge_run(const std::vector<PrimePower>& powers);
 
 // The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
@@ -1499,8 +1499,10 @@ private:
     std::uint64_t table_above_; // (g - 1) / kTable
     std::uint64_t list_above_;  // (g - 1) / kListed
     std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
-    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with (g - 1) / m = q.
-    std::array<std::uint32_t, kTable> ranks_{};
+    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
+    // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
+    // every run, large set or not, would be 4 KiB deeper.
+    std::vector<std::uint32_t> ranks_;
     const rank::Path* path_;
 };
 
@@ -3588,35 +3590,18 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g)
     return divisors_of(factor(g));
 }
 
-std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
-{
-    // With the largest exponent last, the run each pass merges in is the shortest it can be.
-    std::stable_sort(powers.begin(), powers.end(),
-                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
-    std::vector<std::uint64_t> result;
-    result.reserve(static_cast<std::size_t>(divisor_count(powers)) + spare);
-    std::vector<std::uint64_t> run;
-    run.reserve(merge_run(powers));
-    divisors_into(powers, result, run);
-    return result;
-}
+namespace divisor_list {
+namespace {
 
-std::size_t merge_run(const std::vector<PrimePower>& powers)
-{
-    int largest = 0;
-    for (const PrimePower& pp : powers)
-        largest = std::max(largest, pp.exponent);
-    return static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(largest) + 1);
-}
-
-void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+// divisors_into, into a list of the size of the divisors; inlined into divisors_of.
+[[gnu::always_inline]] inline void merge_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list,
+                                              std::vector<std::uint64_t>& run)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
     // own, merged in for i = 1, ..., e. Each merge runs from the back into the
     // list itself, so that besides it only that run needs memory: every page
     // touched for the first time costs a fault, worth some thousands of merge steps.
-    list.resize(static_cast<std::size_t>(divisor_count(powers)));
     list[0] = 1;
     std::size_t size = 1;
     for (const PrimePower& pp : powers) {
@@ -3631,6 +3616,35 @@ void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint6
             size += run.size();
         }
     }
+}
+
+} // namespace
+} // namespace divisor_list
+
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+{
+    // With the largest exponent last, the run each pass merges in is the shortest it can be.
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const auto total = static_cast<std::size_t>(divisor_count(powers));
+    std::vector<std::uint64_t> result;
+    result.reserve(total + spare);
+    result.resize(total);
+    std::vector<std::uint64_t> run;
+    run.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    divisor_list::merge_into(powers, result, run);
+    return result;
+}
+
+std::size_t merge_run(const std::vector<PrimePower>& powers)
+{
+    return powers.empty() ? 0 : static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(powers.back().exponent) + 1);
+}
+
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+{
+    list.resize(static_cast<std::size_t>(divisor_count(powers)));
+    divisor_list::merge_into(powers, list, run);
 }
 
 std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
@@ -4037,6 +4051,7 @@ Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
       path_{&rank::chosen()}
 {
     listed_ = divisors_below_2_to_20(powers);
+    ranks_.resize(kTable);
     std::size_t up_to = 0;
     for (std::uint64_t q = 0; q < kTable; ++q) {
         while (up_to < listed_.size() && listed_[up_to] <= q)

@@ -23,35 +23,18 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g)
     return divisors_of(factor(g));
 }
 
-std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
-{
-    // With the largest exponent last, the run each pass merges in is the shortest it can be.
-    std::stable_sort(powers.begin(), powers.end(),
-                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
-    std::vector<std::uint64_t> result;
-    result.reserve(static_cast<std::size_t>(divisor_count(powers)) + spare);
-    std::vector<std::uint64_t> run;
-    run.reserve(merge_run(powers));
-    divisors_into(powers, result, run);
-    return result;
-}
+namespace divisor_list {
+namespace {
 
-std::size_t merge_run(const std::vector<PrimePower>& powers)
-{
-    int largest = 0;
-    for (const PrimePower& pp : powers)
-        largest = std::max(largest, pp.exponent);
-    return static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(largest) + 1);
-}
-
-void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+// divisors_into, into a list of the size of the divisors; inlined into divisors_of.
+[[gnu::always_inline]] inline void merge_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list,
+                                              std::vector<std::uint64_t>& run)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
     // own, merged in for i = 1, ..., e. Each merge runs from the back into the
     // list itself, so that besides it only that run needs memory: every page
     // touched for the first time costs a fault, worth some thousands of merge steps.
-    list.resize(static_cast<std::size_t>(divisor_count(powers)));
     list[0] = 1;
     std::size_t size = 1;
     for (const PrimePower& pp : powers) {
@@ -66,6 +49,35 @@ void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint6
             size += run.size();
         }
     }
+}
+
+} // namespace
+} // namespace divisor_list
+
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+{
+    // With the largest exponent last, the run each pass merges in is the shortest it can be.
+    std::stable_sort(powers.begin(), powers.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const auto total = static_cast<std::size_t>(divisor_count(powers));
+    std::vector<std::uint64_t> result;
+    result.reserve(total + spare);
+    result.resize(total);
+    std::vector<std::uint64_t> run;
+    run.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    divisor_list::merge_into(powers, result, run);
+    return result;
+}
+
+std::size_t merge_run(const std::vector<PrimePower>& powers)
+{
+    return powers.empty() ? 0 : static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(powers.back().exponent) + 1);
+}
+
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+{
+    list.resize(static_cast<std::size_t>(divisor_count(powers)));
+    divisor_list::merge_into(powers, list, run);
 }
 
 std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)

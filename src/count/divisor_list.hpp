@@ -25,7 +25,7 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 // `spare` more elements, so that padding them does not move the list.
 std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
 
-// What divisors_into needs room for: the divisors, and the longest run that one merge pass takes in.
+// The longest run that one pass of divisors_into merges in, for powers as it takes them.
 std::size_t merge_run(const std::vector<PrimePower>& powers);
 
 // The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in

@@ -16,6 +16,7 @@ Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
       path_{&rank::chosen()}
 {
     listed_ = divisors_below_2_to_20(powers);
+    ranks_.resize(kTable);
     std::size_t up_to = 0;
     for (std::uint64_t q = 0; q < kTable; ++q) {
         while (up_to < listed_.size() && listed_[up_to] <= q)

@@ -29,7 +29,6 @@
 #include "count/rank_paths.hpp"
 #include "number/factor.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -70,8 +69,10 @@ private:
     std::uint64_t table_above_; // (g - 1) / kTable
     std::uint64_t list_above_;  // (g - 1) / kListed
     std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
-    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with (g - 1) / m = q.
-    std::array<std::uint32_t, kTable> ranks_{};
+    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
+    // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
+    // every run, large set or not, would be 4 KiB deeper.
+    std::vector<std::uint32_t> ranks_;
     const rank::Path* path_;
 };
 
