@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5856:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5858:
 //     118  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     158  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     170  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -68,45 +68,45 @@
 //    3432  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
 //    3570  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3694  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3747  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3840  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3696  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3749  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3842  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    3907  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
+//    3909  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
 //            for its reflection): eight entries per compare.
-//    3996  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    4039  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    3998  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    4041  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4093  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
+//    4095  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
 //            with AVX-512 F and DQ: four ranges, eight keys, a step.
-//    4216  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4218  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4336  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4460    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4504    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4338  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4462    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4506    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4606    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4650  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4608    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4652  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4772    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4816    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4774    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4818    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4917    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4965  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4919    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4967  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5089    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5130  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5091    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5132  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5263    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5352    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5396  read/paths.cpp: which of the reader's paths this processor runs.
-//    5446  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5748  run.cpp: the steps of a run, in order.
-//    5844  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5265    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5354    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5398  read/paths.cpp: which of the reader's paths this processor runs.
+//    5448  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5750  run.cpp: the steps of a run, in order.
+//    5846  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -3657,23 +3657,25 @@ std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers
     // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
     const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
     std::sort(powers.begin(), powers.end(), [](const PrimePower& x, const PrimePower& y) { return x.prime > y.prime; });
-    // Room for all of them at once (the most there can be; only what is found is touched),
-    // so that growing never copies.
-    std::vector<std::uint32_t> found;
-    found.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
-    found.push_back(1);
+    // Found into room for as many as there can be, so that growing never copies (only what is
+    // found is touched), then copied to a list of their own size: the sort's two passes end in it.
+    std::vector<std::uint32_t> made;
+    made.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
+    made.push_back(1);
     for (const PrimePower& pp : powers) {
-        const std::size_t without = found.size();
+        const std::size_t without = made.size();
         std::uint64_t power = 1;
         for (int e = 1; e <= pp.exponent && power < below(pp.prime); ++e) {
             power *= pp.prime;
             const std::uint64_t times_below = below(power);
             for (std::size_t i = 0; i < without; ++i) {
-                if (found[i] < times_below)
-                    found.push_back(static_cast<std::uint32_t>(found[i] * power));
+                if (made[i] < times_below)
+                    made.push_back(static_cast<std::uint32_t>(made[i] * power));
             }
         }
     }
+    std::vector<std::uint32_t> found(made.begin(), made.end());
+    std::vector<std::uint32_t>{}.swap(made);
     std::vector<std::uint32_t> sorted(found.size());
     for (const int shift : {0, 10}) {
         std::size_t start[1024 + 1] = {};

@@ -90,23 +90,25 @@ std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers
     // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
     const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
     std::sort(powers.begin(), powers.end(), [](const PrimePower& x, const PrimePower& y) { return x.prime > y.prime; });
-    // Room for all of them at once (the most there can be; only what is found is touched),
-    // so that growing never copies.
-    std::vector<std::uint32_t> found;
-    found.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
-    found.push_back(1);
+    // Found into room for as many as there can be, so that growing never copies (only what is
+    // found is touched), then copied to a list of their own size: the sort's two passes end in it.
+    std::vector<std::uint32_t> made;
+    made.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
+    made.push_back(1);
     for (const PrimePower& pp : powers) {
-        const std::size_t without = found.size();
+        const std::size_t without = made.size();
         std::uint64_t power = 1;
         for (int e = 1; e <= pp.exponent && power < below(pp.prime); ++e) {
             power *= pp.prime;
             const std::uint64_t times_below = below(power);
             for (std::size_t i = 0; i < without; ++i) {
-                if (found[i] < times_below)
-                    found.push_back(static_cast<std::uint32_t>(found[i] * power));
+                if (made[i] < times_below)
+                    made.push_back(static_cast<std::uint32_t>(made[i] * power));
             }
         }
     }
+    std::vector<std::uint32_t> found(made.begin(), made.end());
+    std::vector<std::uint32_t>{}.swap(made);
     std::vector<std::uint32_t> sorted(found.size());
     for (const int shift : {0, 10}) {
         std::size_t start[1024 + 1] = {};
