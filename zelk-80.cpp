@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5858:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5859:
 //     118  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     158  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     170  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -42,71 +42,71 @@
 //            by the bucket index, which is built only once a key needs it.
 //    1351  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1379  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1380  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1552  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1661  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1789  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1981  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2006  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1553  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1662  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1790  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1982  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2007  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2330  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2331  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2502  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2566  io/fault.cpp: forming and printing fault messages.
-//    2623  io/files.cpp: what the files of every platform share: the standard streams through
+//    2503  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2567  io/fault.cpp: forming and printing fault messages.
+//    2624  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2747  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2748  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3006  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3007  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3271  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3272  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3357  io/writer.cpp: formatting into blocks.
-//    3432  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3358  io/writer.cpp: formatting into blocks.
+//    3433  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3570  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3696  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3749  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3842  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3571  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3697  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3750  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3843  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    3909  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
+//    3910  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
 //            for its reflection): eight entries per compare.
-//    3998  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    4041  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    3999  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    4042  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4095  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
+//    4096  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
 //            with AVX-512 F and DQ: four ranges, eight keys, a step.
-//    4218  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4219  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4338  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4462    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4506    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4339  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4463    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4507    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4608    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4652  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4609    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4653  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4774    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4818    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4775    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4819    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4919    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4967  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4920    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4968  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5091    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5132  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5092    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5133  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5265    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5354    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5398  read/paths.cpp: which of the reader's paths this processor runs.
-//    5448  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5750  run.cpp: the steps of a run, in order.
-//    5846  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5266    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5355    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5399  read/paths.cpp: which of the reader's paths this processor runs.
+//    5449  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5751  run.cpp: the steps of a run, in order.
+//    5847  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1366,15 +1366,16 @@ private:
 //
 // Cost: building, the divisors below kListed (O(their number * sum of
 // exponents) and a radix sort: 12384 of them for the most divisors below
-// 2^63, some 20 us) and the table; memory 4 bytes per such divisor and the
+// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
 // division and a binary search of the short list. The table's ranks of a
 // group are made by the rank path (rank_paths.hpp), several keys at a time.
 // Tested: tests/count_test.cpp against divisors listed independently, at
 // every key next to an exact quotient (next to each divisor whose cofactor
 // lies below kListed, to (g - 1) / q and g / q) and at the edges of each
-// part, for g = 1, 2^63, 2^63 - 1 and the most divisors below 2^63;
-// tests/fast_path_test.cpp through a large set (large_set.hpp).
+// part, for g = 1, 2^63, 2^63 - 1, the most divisors below 2^63 and one more
+// than that, on every rank path; tests/fast_path_test.cpp each path's own
+// counts, and through a large set (large_set.hpp).
 
 // ---- src/count/rank_paths.hpp ----
 // rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
@@ -1524,7 +1525,7 @@ public:
     LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
 
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Builds the index where a key needs it; the counts are the same either way.
+    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
@@ -1535,8 +1536,8 @@ public:
     bool index_built() const { return index_.built(); }
 
 private:
-    // The counts of a group by reflection and the walk alone; false, with nothing counted, where
-    // the group has more keys for the walk than it has left.
+    // The counts of a group by reflection and the walk alone; false, with counts left to the
+    // index, where the group has more keys for the walk than it takes.
     bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Reflection reflection_;

@@ -51,7 +51,7 @@ public:
     LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
 
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Builds the index where a key needs it; the counts are the same either way.
+    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
@@ -62,8 +62,8 @@ public:
     bool index_built() const { return index_.built(); }
 
 private:
-    // The counts of a group by reflection and the walk alone; false, with nothing counted, where
-    // the group has more keys for the walk than it has left.
+    // The counts of a group by reflection and the walk alone; false, with counts left to the
+    // index, where the group has more keys for the walk than it takes.
     bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Reflection reflection_;

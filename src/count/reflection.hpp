@@ -15,15 +15,16 @@
 //
 // Cost: building, the divisors below kListed (O(their number * sum of
 // exponents) and a radix sort: 12384 of them for the most divisors below
-// 2^63, some 20 us) and the table; memory 4 bytes per such divisor and the
+// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
 // division and a binary search of the short list. The table's ranks of a
 // group are made by the rank path (rank_paths.hpp), several keys at a time.
 // Tested: tests/count_test.cpp against divisors listed independently, at
 // every key next to an exact quotient (next to each divisor whose cofactor
 // lies below kListed, to (g - 1) / q and g / q) and at the edges of each
-// part, for g = 1, 2^63, 2^63 - 1 and the most divisors below 2^63;
-// tests/fast_path_test.cpp through a large set (large_set.hpp).
+// part, for g = 1, 2^63, 2^63 - 1, the most divisors below 2^63 and one more
+// than that, on every rank path; tests/fast_path_test.cpp each path's own
+// counts, and through a large set (large_set.hpp).
 #pragma once
 
 #include "count/rank_paths.hpp"
