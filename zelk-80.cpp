@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5859:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5860:
 //     118  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     158  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     170  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -70,43 +70,43 @@
 //    3571  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
 //    3697  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
 //    3750  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3843  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3844  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    3910  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
+//    3911  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F (and DQ,
 //            for its reflection): eight entries per compare.
-//    3999  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    4042  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4000  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    4043  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4096  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
+//    4097  count/reflection_avx512.cpp: the reflection's counts from the table for x86 processors
 //            with AVX-512 F and DQ: four ranges, eight keys, a step.
-//    4219  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4220  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4339  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4463    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4507    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4340  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4464    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4508    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4609    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4653  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4610    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4654  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4775    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4819    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4776    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4820    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4920    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4968  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4921    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4969  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5092    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5133  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5093    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5134  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5266    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5355    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5399  read/paths.cpp: which of the reader's paths this processor runs.
-//    5449  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5751  run.cpp: the steps of a run, in order.
-//    5847  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5267    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5356    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5400  read/paths.cpp: which of the reader's paths this processor runs.
+//    5450  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5752  run.cpp: the steps of a run, in order.
+//    5848  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -3811,8 +3811,9 @@ DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePo
         return EveryNonzero{};
     if (method == Method::sorted)
         return SortedRanks{divisors_of(std::move(powers))};
+    // Made in place: a large set moved into the variant would add its moves to every run's code.
     if (method == Method::buckets)
-        return LargeSet{g, std::move(powers)};
+        return Counter{std::in_place_type<LargeSet>, g, std::move(powers)};
     return DivisorWalk{std::move(powers)};
 }
 
