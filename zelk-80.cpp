@@ -15,91 +15,101 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5489:
-//     111  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     151  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     163  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     279  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     436  number/factor.hpp: prime factorisation of 64-bit integers.
-//     478  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     498  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     563  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     579  io/streams.hpp: where the run's bytes come from and go to.
-//     700  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     879  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6006:
+//     121  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     161  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     173  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     289  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     446  number/factor.hpp: prime factorisation of 64-bit integers.
+//     488  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     508  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     573  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     589  io/streams.hpp: where the run's bytes come from and go to.
+//     710  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     889  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     933  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     988  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1085  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     943  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//     998  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1095  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1113  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1191  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1214  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1126  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1215  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//            those below 2^20.
+//    1252  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1255  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1282  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1300  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1321  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1571  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1293  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1324  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//            by the bucket index, which is built only once a key needs it.
+//    1354  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//            list.
+//    1383  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//            per instruction set.
+//    1410  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1675  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1784  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1617  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1751  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1943  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1968  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1830  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1964  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2156  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2181  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2292  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2505  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2464  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2528  io/fault.cpp: forming and printing fault messages.
-//    2585  io/files.cpp: what the files of every platform share: the standard streams through
+//    2677  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2741  io/fault.cpp: forming and printing fault messages.
+//    2798  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2709  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2922  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    2968  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3181  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3233  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3446  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3319  io/writer.cpp: formatting into blocks.
-//    3394  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3532  io/writer.cpp: formatting into blocks.
+//    3607  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3518  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3577  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3630  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3723  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
-//            entries per compare.
-//    3816  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    3745  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3871  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3924  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4018  count/large_set.cpp: which part of a large set counts each group, and the index built
+//            when one needs it.
+//    4085  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//            entries per compare, and the reflection's eight keys a step.
+//    4278  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    3851  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4313  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//            list, and the portable path's ranks from the table.
+//    4367  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3971  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4098    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4142    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4488  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4615    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4659    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4244    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4289  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4761    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4806  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4414    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4458    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4931    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4975    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4559    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4609  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5076    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5126  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4733    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4774  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5291  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4910    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4999    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5044  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5427    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5516    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5561  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5079  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5381  run.cpp: the steps of a run, in order.
-//    5477  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5596  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5898  run.cpp: the steps of a run, in order.
+//    5994  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1100,15 +1110,18 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // windows counted, so that the misses of a group are in flight together.
 // Where a set would need more index than a bucket per divisor, the octaves
 // are coarsened and a few halvings narrow a bucket down to a window first.
+// The index is built when it is first needed (large_set.hpp), into memory
+// taken when it is made, so that the build itself asks for none.
 //
 // Cost: building, the divisor list and two passes over it; memory 8 bytes per
 // divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63); a range count
-// allocates nothing and is two index reads and two windows (and the halvings
-// of a coarsened index). Tested: tests/count_test.cpp against a brute-force
-// scan, with a set whose index is coarsened; tests/fast_path_test.cpp that the
-// largest sets are not; speed in bench/micro_count.cpp
-// (RangeCount/buckets_*).
+// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
+// when the index is made, with 8 bytes more per divisor of the list's longest
+// merge run, given back once it is built; a range count allocates nothing and
+// is two index reads and two windows (and the halvings of a coarsened index).
+// Tested: tests/count_test.cpp against a brute-force scan, with a set whose
+// index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
+// speed in bench/micro_count.cpp (RangeCount/buckets_*).
 
 // ---- src/count/range_keys.hpp ----
 // range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
@@ -1158,11 +1171,16 @@ public:
     // The most divisors in a bucket: one cache line of them.
     static constexpr std::size_t kWindow = 8;
 
-    // The index over the divisors of g >= 1, given as its prime powers (in any order).
+    // Room for the index over the divisors of g >= 1, given as its prime powers (in any order):
+    // all the memory that building it takes.
     explicit BucketIndex(std::vector<PrimePower> powers);
 
+    // Lists the divisors and indexes them, asking for no memory; once, before the first count.
+    void build();
+    bool built() const { return !positive_.empty(); }
+
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1].
+    // bounds[2i], bounds[2i + 1]. Once built.
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
@@ -1173,8 +1191,12 @@ private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
     std::size_t bucket(std::uint64_t m) const;
 
-    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    // g's prime powers by increasing exponent, as the list is made from them.
+    std::vector<PrimePower> powers_;
+    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at
+    // most); empty until built.
     std::vector<std::uint64_t> positive_;
+    std::vector<std::uint64_t> run_; // the list's merge runs while it is made
     // Per number of leading zeros of m (per octave): where its buckets start in the index, less
     // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
     struct Octave {
@@ -1184,16 +1206,20 @@ private:
     std::array<Octave, 64> octaves_{};
     int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
     std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+    // At most a bucket per divisor and one per octave (see build), and one past the last.
+    static std::size_t most_buckets(std::uint64_t divisors) { return static_cast<std::size_t>(divisors) + 64 + 1; }
 };
 
 } // namespace zelk
 // ---- end of src/count/bucket_index.hpp ----
 // ---- src/count/divisor_list.hpp ----
-// divisor_list.hpp - the positive divisors of g, in increasing order.
+// divisor_list.hpp - the positive divisors of g, in increasing order: all of them, or those below 2^20.
 //
 // Cost: O(d * sum of exponents) for d divisors, by one merge pass per prime
-// power; memory 8 bytes per divisor and a run of at most half of them beside. Tested: tests/count_test.cpp (against
-// the definition, and the most divisors below 2^63).
+// power; memory 8 bytes per divisor and a run of at most half of them beside.
+// Those below 2^20: O(their number * sum of exponents) to find them, and two
+// passes of a radix sort; 4 bytes per divisor, twice.
+// Tested: tests/count_test.cpp (against the definition, and the most divisors below 2^63).
 
 
 
@@ -1208,6 +1234,18 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g);
 // The same from g's prime powers, in any order (none for g = 1), with room for
 // `spare` more elements, so that padding them does not move the list.
 std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare = 0);
+
+// The longest run that one pass of divisors_into merges in, for powers as it takes them.
+std::size_t merge_run(const std::vector<PrimePower>& powers);
+
+// The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
+// increasing order of exponent (as divisors_of sorts them), with `run` for the divisors each merge
+// pass takes in: it asks for no memory where list has room for divisor_count(powers) and run for
+// merge_run(powers), so that a list can be made at a step where memory must not run out.
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run);
+
+// The divisors of g >= 1 below 2^20, from its prime powers (in any order), in increasing order.
+std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers);
 
 } // namespace zelk
 // ---- end of src/count/divisor_list.hpp ----
@@ -1265,40 +1303,85 @@ private:
 // of ranges to count (Method), and the set holds that method's state alone:
 // - sorted (sorted_ranks.hpp): most g have under 100 divisors; up to
 //   kSortedMost a fixed chain of halvings over the signed divisors.
-// - buckets (bucket_index.hpp): an index on the keys' leading bits leads to a
-//   window of a few divisors, for the largest sets.
+// - buckets (large_set.hpp): for the largest sets, the large keys by
+//   reflection from the divisors at the other end (reflection.hpp), the rest
+//   by an index on the keys' leading bits that leads to a window of a few
+//   divisors (bucket_index.hpp), built when the first key needs it.
 // - walk (divisor_walk.hpp): with few ranges on a large set, building the
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
 // Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted and buckets; the walk's
-// two short lists); a range count allocates nothing and is O(log d) for
-// sorted, O(1) for buckets and O(head divisors * log(tail divisors)) for the
-// walk. Tested: tests/count_test.cpp against a
-// brute-force scan with every method, one range at a time and in groups of
-// every length, and where the choice switches; speed in bench/micro_count.cpp.
+// O(d * sum of exponents) for d divisors, for sorted; for buckets the
+// divisors up to 2^20 and the walk's lists, and the whole list and its index
+// when a key first needs them; the walk's two short lists); a range count
+// allocates nothing and is O(log d) for sorted, O(1) for buckets and
+// O(head divisors * log(tail divisors)) for the walk. Tested:
+// tests/count_test.cpp against a brute-force scan with every method, one
+// range at a time and in groups of every length, and where the choice
+// switches; speed in bench/micro_count.cpp.
 
-// ---- src/count/sorted_ranks.hpp ----
-// sorted_ranks.hpp - range counts over a small set by a fixed chain of halvings.
+// ---- src/count/large_set.hpp ----
+// large_set.hpp - range counts over a large set: large keys by reflection, the rest by the
+// bucket index, which is built only once a key needs it.
 //
-// The signed divisors, padded with the largest int64 to a power of two, fit
-// in a few cache lines. A rank is found without a branch on the key and
-// without sign work, by the path chosen for the processor (rank_paths.hpp):
-// a fixed number of halvings, each a compare and a conditional move, several
-// ranges side by side, as each halving waits for the load before it; or, for
-// lists of up to rank::kMost entries, vector compares with the splitters and
-// then with one block.
+// A key above (g - 1) / 2^20 is ranked by reflection (reflection.hpp), from a
+// table in L1 or a short list, and needs neither the list of every divisor
+// nor its index; of uniform 64-bit bounds on a g near 2^63 that is all but
+// about one key in a million. The others are ranked by the bucket index
+// (bucket_index.hpp), whose build, the list of every divisor and its index
+// (some milliseconds for the most divisors below 2^63), waits for a group
+// that needs it: the first kWalkedMost such keys, up to kWalkedAtOnce of them
+// in a group, are counted by the walk (divisor_walk.hpp) from the
+// factorisation instead, so that a run whose keys all but never land there
+// never builds it. Once it is built, the index counts every range, as the
+// keys of such a run mostly need it, and sorting out a group of both kinds
+// key by key costs more than its windows (docs/performance.md). The index's
+// memory is taken when the set is made all the same, so that a run that
+// cannot have it fails where it did, before the first query is counted.
 //
-// Cost: building, O(d) from the sorted list of d divisors; memory 16 bytes
-// per divisor, padded to a power of two (at least 64 entries), and 8 bytes
-// per block of 8; a range count allocates nothing and is
-// 2 * (log2(2d) + 1) halvings, or two blocks' compares. Tested:
-// tests/count_test.cpp against a brute-force scan, on every path; speed in
-// bench/micro_count.cpp (RangeCount/sorted_*).
+// Cost: building, the reflection's table and short list, the walk's two
+// lists, and the index's room (untouched until built); per key above
+// (g - 1) / 1024 a division and a table read, up to (g - 1) / 2^20 a binary
+// search of the short list, below that a walk, each while the index is not
+// built; per range of a built index, its two reads and two windows; memory as
+// the parts'. Tested: tests/count_test.cpp against divisors listed
+// independently, at the edges of each part and where the index is built;
+// tests/fast_path_test.cpp that uniform 64-bit bounds are counted by
+// reflection alone, with no index built; speed in bench/micro_count.cpp
+// (RangeCount/buckets_*).
+
+// ---- src/count/reflection.hpp ----
+// reflection.hpp - the ranks of large keys, from the divisors at the other end of the list.
+//
+// For a divisor d of g >= 1 and a key m >= 1, d lies above m exactly when its
+// cofactor g / d lies at most floor((g - 1) / m): d > m <=> g/d < g/m <=>
+// (g/d) m < g <=> g/d <= (g - 1) / m. So the rank of m, the divisors in
+// [1, m], is d(g) less the divisors up to q = floor((g - 1) / m), and a large
+// key has a small q: above (g - 1) / kTable, q < kTable, and the rank is one
+// division and one read of a table of kTable ranks (4 KiB, in L1); above
+// (g - 1) / kListed, q < kListed, and the divisors up to q are found by a
+// binary search of the short list of those below kListed. Of uniform 64-bit
+// bounds on a g near 2^63, all but about one key in a thousand lie above
+// (g - 1) / kTable, and all but one in a million above (g - 1) / kListed.
+// Neither needs the list of all divisors, which the keys below are left to
+// (large_set.hpp).
+//
+// Cost: building, the divisors below kListed (O(their number * sum of
+// exponents) and a radix sort: 12384 of them for the most divisors below
+// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
+// table's 4 KiB. A rank is one 64-bit division and a table read, or a
+// division and a binary search of the short list. The table's ranks of a
+// group are made by the rank path (rank_paths.hpp), several keys at a time.
+// Tested: tests/count_test.cpp against divisors listed independently, at
+// every key next to an exact quotient (next to each divisor whose cofactor
+// lies below kListed, to (g - 1) / q and g / q) and at the edges of each
+// part, for g = 1, 2^63, 2^63 - 1, the most divisors below 2^63 and one more
+// than that, on every rank path; tests/fast_path_test.cpp each path's own
+// counts, and through a large set (large_set.hpp).
 
 // ---- src/count/rank_paths.hpp ----
-// rank_paths.hpp - the sorted ranks' look-ups, one set per instruction set.
+// rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
 // laid out once for all of them: the list in increasing order, the first
@@ -1308,15 +1391,21 @@ private:
 // (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
 // the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. Each says what it needs of the processor
-// (cpu/features.hpp); the best one the processor supports is chosen once, at
-// the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size. A path also ranks the large keys of a large set
+// by reflection (reflection.hpp), a division and a table read each: the
+// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
+// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
+// each quotient then made exact by one product. Each path says what it needs
+// of the processor (cpu/features.hpp); the best one the processor supports is
+// chosen once, at the first set that asks (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
-// compares for the splitters; no memory of their own. Tested:
-// tests/count_test.cpp runs every path the machine has on the same sets and
-// ranges and compares each with a brute-force count; tests/fast_path_test.cpp
-// calls each path's own count on the lists it must take.
+// compares for the splitters; per large key, one division and a table read;
+// no memory of their own. Tested: tests/count_test.cpp runs every path the
+// machine has on the same sets, ranges and keys and compares each with a
+// brute-force count or an independent list; tests/fast_path_test.cpp calls
+// each path's own count on the lists it must take, and its own ranks of
+// large keys.
 
 // ---- src/cpu/features.hpp ----
 // cpu/features.hpp - what a fast path needs of the processor, and what this processor has.
@@ -1345,6 +1434,7 @@ private:
     X(bmi2, "bmi2") \
     X(avx2, "avx2") \
     X(avx512f, "avx512f") \
+    X(avx512dq, "avx512dq") \
     X(avx512bw, "avx512bw") \
     X(avx512vl, "avx512vl") \
     X(avx512vbmi, "avx512vbmi") \
@@ -1450,6 +1540,15 @@ struct Layout {
     int halvings;
 };
 
+// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
+// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+struct Table {
+    static constexpr std::uint64_t kTable = 1024;
+    const std::uint32_t* ranks;
+    std::uint64_t cofactors;
+    std::uint64_t above;
+};
+
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
@@ -1458,12 +1557,20 @@ struct Path {
     void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
+    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
+    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
+    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
 };
 
 extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path avx512;
 #endif
+
+// The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
+namespace by_table {
+bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+} // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.
 span<const Path* const> every();
@@ -1477,6 +1584,112 @@ void choose(const Path& path);
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.hpp ----
+
+
+namespace zelk {
+
+class Reflection {
+public:
+    static constexpr std::uint64_t kTable = rank::Table::kTable;
+    static constexpr std::uint64_t kListed = std::uint64_t{1} << 20; // as divisors_below_2_to_20 lists them
+
+    // The reflection of g >= 1, given as its prime powers (in any order).
+    Reflection(std::uint64_t g, const std::vector<PrimePower>& powers);
+
+    // The keys ranked from the table lie above this, those from the list above list_above().
+    std::uint64_t table_above() const { return table_above_; }
+    std::uint64_t list_above() const { return list_above_; }
+
+    // The number of divisors in [1, m]: for m > table_above(), and for m > list_above().
+    std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
+    std::uint64_t by_list(std::uint64_t m) const;
+
+    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
+    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
+    // table_above(): true; else false, with counts left to the caller.
+    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+    {
+        return path_->by_table(table(), bounds, n, counts);
+    }
+
+    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+    const rank::Path& path() const { return *path_; }
+
+private:
+    std::uint64_t cofactors_;   // g - 1
+    std::uint64_t divisors_;    // d(g)
+    std::uint64_t table_above_; // (g - 1) / kTable
+    std::uint64_t list_above_;  // (g - 1) / kListed
+    std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
+    // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
+    // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
+    // every run, large set or not, would be 4 KiB deeper.
+    std::vector<std::uint32_t> ranks_;
+    const rank::Path* path_;
+};
+
+} // namespace zelk
+// ---- end of src/count/reflection.hpp ----
+
+
+namespace zelk {
+
+class LargeSet {
+public:
+    // Keys below the reflection's reach counted by the walk before the index is built, in all
+    // and in one group: a group with more shows bounds that land there often, which will need
+    // the index soon.
+    static constexpr std::uint64_t kWalkedMost = 64;
+    static constexpr std::uint64_t kWalkedAtOnce = 8;
+
+    // The set of g >= 1, given as its prime powers (in any order).
+    LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
+
+    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
+    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
+    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
+    struct Tally {
+        std::uint64_t by_table, by_list, walked, by_index;
+    };
+    const Tally& tally() const { return tally_; }
+    bool index_built() const { return index_.built(); }
+
+private:
+    // The counts of a group by reflection and the walk alone; false, with counts left to the
+    // index, where the group has more keys for the walk than it takes.
+    bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+
+    Reflection reflection_;
+    DivisorWalk walk_;
+    // Built by the first group that needs it, as count() is called: a cache of the set, which its
+    // callers see as unchanged.
+    mutable BucketIndex index_;
+    mutable Tally tally_{};
+};
+
+} // namespace zelk
+// ---- end of src/count/large_set.hpp ----
+// ---- src/count/sorted_ranks.hpp ----
+// sorted_ranks.hpp - range counts over a small set by a fixed chain of halvings.
+//
+// The signed divisors, padded with the largest int64 to a power of two, fit
+// in a few cache lines. A rank is found without a branch on the key and
+// without sign work, by the path chosen for the processor (rank_paths.hpp):
+// a fixed number of halvings, each a compare and a conditional move, several
+// ranges side by side, as each halving waits for the load before it; or, for
+// lists of up to rank::kMost entries, vector compares with the splitters and
+// then with one block.
+//
+// Cost: building, O(d) from the sorted list of d divisors; memory 16 bytes
+// per divisor, padded to a power of two (at least 64 entries), and 8 bytes
+// per block of 8; a range count allocates nothing and is
+// 2 * (log2(2d) + 1) halvings, or two blocks' compares. Tested:
+// tests/count_test.cpp against a brute-force scan, on every path; speed in
+// bench/micro_count.cpp (RangeCount/sorted_*).
+
 
 
 namespace zelk {
@@ -1552,7 +1765,7 @@ public:
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
-    using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;
+    using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
 
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges);
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
@@ -3400,8 +3613,21 @@ void LineWriter::flush()
 
 namespace zelk {
 
-BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of(std::move(powers), kWindow)}
+BucketIndex::BucketIndex(std::vector<PrimePower> powers) : powers_{std::move(powers)}
 {
+    std::stable_sort(powers_.begin(), powers_.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const std::uint64_t divisors = divisor_count(powers_);
+    positive_.reserve(static_cast<std::size_t>(divisors) + kWindow);
+    run_.reserve(merge_run(powers_));
+    first_in_bucket_.reserve(most_buckets(divisors));
+}
+
+void BucketIndex::build()
+{
+    assert(!built());
+    divisors_into(powers_, positive_, run_);
+    std::vector<std::uint64_t>{}.swap(run_);
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
@@ -3451,6 +3677,7 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
     for (; longest > kWindow; longest -= longest / 2)
         ++search_steps_;
     positive_.resize(divisors + kWindow, std::numeric_limits<std::uint64_t>::max());
+    assert(first_in_bucket_.size() <= most_buckets(divisors) && positive_.size() == divisors + kWindow);
 }
 
 std::size_t BucketIndex::bucket(std::uint64_t m) const
@@ -3538,37 +3765,104 @@ std::vector<std::uint64_t> divisors_of(std::uint64_t g)
     return divisors_of(factor(g));
 }
 
-std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+namespace divisor_list {
+namespace {
+
+// divisors_into, into a list of the size of the divisors; inlined into divisors_of.
+[[gnu::always_inline]] inline void merge_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list,
+                                              std::vector<std::uint64_t>& run)
 {
     // Kept sorted as it grows, which is cheaper than one sort at the end: the
     // divisors with p^i are those without p, times p^i, a sorted run of their
     // own, merged in for i = 1, ..., e. Each merge runs from the back into the
     // list itself, so that besides it only that run needs memory: every page
     // touched for the first time costs a fault, worth some thousands of merge steps.
-    // With the largest exponent last, the run is the shortest it can be.
+    list[0] = 1;
+    std::size_t size = 1;
+    for (const PrimePower& pp : powers) {
+        run.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(size));
+        for (int e = 1; e <= pp.exponent; ++e) {
+            for (std::uint64_t& d : run)
+                d *= pp.prime;
+            std::size_t from = size;
+            std::size_t to = size + run.size();
+            for (std::size_t taken = run.size(); taken > 0;)
+                list[--to] = from > 0 && list[from - 1] > run[taken - 1] ? list[--from] : run[--taken];
+            size += run.size();
+        }
+    }
+}
+
+} // namespace
+} // namespace divisor_list
+
+std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size_t spare)
+{
+    // With the largest exponent last, the run each pass merges in is the shortest it can be.
     std::stable_sort(powers.begin(), powers.end(),
                      [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
     const auto total = static_cast<std::size_t>(divisor_count(powers));
     std::vector<std::uint64_t> result;
     result.reserve(total + spare);
     result.resize(total);
-    std::vector<std::uint64_t> layer;
-    layer.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
-    result[0] = 1;
-    std::size_t size = 1;
+    std::vector<std::uint64_t> run;
+    run.reserve(powers.empty() ? 0 : total / (static_cast<std::size_t>(powers.back().exponent) + 1));
+    divisor_list::merge_into(powers, result, run);
+    return result;
+}
+
+std::size_t merge_run(const std::vector<PrimePower>& powers)
+{
+    return powers.empty() ? 0 : static_cast<std::size_t>(divisor_count(powers)) / (static_cast<std::size_t>(powers.back().exponent) + 1);
+}
+
+void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run)
+{
+    list.resize(static_cast<std::size_t>(divisor_count(powers)));
+    divisor_list::merge_into(powers, list, run);
+}
+
+std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
+{
+    // Found in no order, the largest primes first, so that the products stay few until the
+    // small primes multiply them, then sorted by two counting passes over 10 bits each: for the
+    // most divisors below 2^63 a fourteenth of std::sort's time, and a fifth of merging them in
+    // order as divisors_into does, whose merges mispredict (docs/performance.md).
+    constexpr std::uint64_t kBelow = std::uint64_t{1} << 20;
+    // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
+    const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
+    std::sort(powers.begin(), powers.end(), [](const PrimePower& x, const PrimePower& y) { return x.prime > y.prime; });
+    // Found into room for as many as there can be, so that growing never copies (only what is
+    // found is touched), then copied to a list of their own size: the sort's two passes end in it.
+    std::vector<std::uint32_t> made;
+    made.reserve(static_cast<std::size_t>(std::min(divisor_count(powers), kBelow)));
+    made.push_back(1);
     for (const PrimePower& pp : powers) {
-        layer.assign(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(size));
-        for (int e = 1; e <= pp.exponent; ++e) {
-            for (std::uint64_t& d : layer)
-                d *= pp.prime;
-            std::size_t from = size;
-            std::size_t to = size + layer.size();
-            for (std::size_t taken = layer.size(); taken > 0;)
-                result[--to] = from > 0 && result[from - 1] > layer[taken - 1] ? result[--from] : layer[--taken];
-            size += layer.size();
+        const std::size_t without = made.size();
+        std::uint64_t power = 1;
+        for (int e = 1; e <= pp.exponent && power < below(pp.prime); ++e) {
+            power *= pp.prime;
+            const std::uint64_t times_below = below(power);
+            for (std::size_t i = 0; i < without; ++i) {
+                if (made[i] < times_below)
+                    made.push_back(static_cast<std::uint32_t>(made[i] * power));
+            }
         }
     }
-    return result;
+    std::vector<std::uint32_t> found(made.begin(), made.end());
+    std::vector<std::uint32_t>{}.swap(made);
+    std::vector<std::uint32_t> sorted(found.size());
+    for (const int shift : {0, 10}) {
+        std::size_t start[1024 + 1] = {};
+        for (const std::uint32_t d : found)
+            ++start[((d >> shift) & 1023) + 1];
+        for (std::size_t digit = 1; digit <= 1024; ++digit)
+            start[digit] += start[digit - 1];
+        for (const std::uint32_t d : found)
+            sorted[start[(d >> shift) & 1023]++] = d;
+        found.swap(sorted);
+    }
+    return found;
 }
 
 } // namespace zelk
@@ -3691,8 +3985,9 @@ DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePo
         return EveryNonzero{};
     if (method == Method::sorted)
         return SortedRanks{divisors_of(std::move(powers))};
+    // Made in place: a large set moved into the variant would add its moves to every run's code.
     if (method == Method::buckets)
-        return BucketIndex{std::move(powers)};
+        return Counter{std::in_place_type<LargeSet>, g, std::move(powers)};
     return DivisorWalk{std::move(powers)};
 }
 
@@ -3720,28 +4015,111 @@ void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uin
 } // namespace zelk
 // ---- end of src/count/divisors.cpp ----
 
+// ---- src/count/large_set.cpp ----
+// large_set.cpp - which part of a large set counts each group, and the index built when one needs it.
+//
+// Cost and tests: see large_set.hpp.
+
+
+
+namespace zelk {
+
+LargeSet::LargeSet(std::uint64_t g, std::vector<PrimePower> powers)
+    : reflection_{g, powers}, walk_{powers}, index_{std::move(powers)}
+{
+}
+
+void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    if (!index_.built() && by_reflection(bounds, n, counts))
+        return;
+    if (!index_.built())
+        index_.build();
+    index_.count(bounds, n, counts);
+    tally_.by_index += 2 * n;
+}
+
+bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+{
+    // Uniform bounds send nearly every key of a group above the table's edge: such a group is
+    // counted by the rank path, without a branch; one of several kinds key by key.
+    if (reflection_.by_table(bounds, n, counts)) {
+        tally_.by_table += 2 * n;
+        return true;
+    }
+    constexpr std::size_t kKeys = 2 * range_keys::kGroup;
+    std::uint64_t key[kKeys];
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = range_keys::below_key(bounds[2 * i]);
+        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+    }
+    const std::uint64_t table_above = reflection_.table_above();
+    const std::uint64_t list_above = reflection_.list_above();
+    std::uint64_t deep = 0;
+    for (std::size_t j = 0; j < 2 * n; ++j)
+        deep += static_cast<std::uint64_t>(key[j] <= list_above);
+    if (deep > kWalkedAtOnce || tally_.walked + deep > kWalkedMost)
+        return false;
+    std::uint64_t rank[kKeys];
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+        const std::uint64_t m = key[j];
+        if (m > table_above) {
+            rank[j] = reflection_.by_table(m);
+            ++tally_.by_table;
+        } else if (m > list_above) {
+            rank[j] = reflection_.by_list(m);
+            ++tally_.by_list;
+        } else {
+            rank[j] = walk_.up_to(m);
+            ++tally_.walked;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
+    return true;
+}
+
+} // namespace zelk
+// ---- end of src/count/large_set.cpp ----
+
 // ---- src/count/rank_avx512.cpp ----
-// rank_avx512.cpp - the sorted ranks' path for x86 processors with AVX-512 F:
-// eight entries per compare.
+// rank_avx512.cpp - the rank path for x86 processors with AVX-512 F and DQ:
+// eight entries per compare, and the reflection's eight keys a step.
 //
-// A key is compared with every splitter at once (one to four 512-bit compares
-// into mask registers); the splitters up to it, counted, name the block it
-// falls in, and one more compare counts the entries of that block up to it.
-// The ranges of a group have no chain between them, so the processor overlaps
-// their loads.
+// Sorted ranks: a key is compared with every splitter at once (one to four
+// 512-bit compares into mask registers); the splitters up to it, counted, name
+// the block it falls in, and one more compare counts the entries of that block
+// up to it. The ranges of a group have no chain between them, so the processor
+// overlaps their loads.
 //
-// Cost: O(entries / 64) compares and two loads per key; no memory of its own.
+// Reflection: the keys of four ranges are made in one vector, l's in the even lanes and
+// r's in the odd (range_keys.hpp), and tested against the table's edge. Their
+// quotients (g - 1) / m are divided in double precision, then made exact:
+// both operands are rounded to 53 bits and the quotient once more, so it lies
+// within 2^-50 of the true one relative to its size, and as q lies below 1024
+// for every key here, its truncation lies within one of floor((g - 1) / m).
+// One 64-bit product tells which: q m above g - 1 is one too many, g - 1 - q m
+// at least m one too few; neither can overflow, (q + 1) m being at most
+// g - 1 + m < 2^64. The ranks are gathered from the table, signed as
+// range_keys.hpp signs them, and each odd lane less the even one beside it is
+// a count. The ranges past the last four take lanes of their own, masked.
+//
+// Cost: O(entries / 64) compares and two loads per key; per four ranges of
+// large keys two conversions, a division, a product, a gather and some twenty
+// other vector steps; no memory of its own.
 // Tested: see count/rank_paths.hpp.
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <immintrin.h>
 
 // What the path needs of the processor, written once: its functions' target and the check that
 // chooses it (cpu/features.hpp).
-#define ZELK_NEEDS "avx512f,popcnt"
+#define ZELK_NEEDS "avx512f,avx512dq,popcnt"
 // On the functions, not the file, as in the reader's paths.
 #define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
@@ -3801,9 +4179,93 @@ bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
 } // namespace
 } // namespace zelk::rank::avx512_path
 
+// GCC 12's AVX-512 intrinsics fill the lanes they leave alone from a vector initialised from
+// itself, which -Wmaybe-uninitialized reports at every use (and -Wuninitialized under the
+// sanitizers); those lanes are never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+namespace zelk::rank::reflection_avx512 {
+namespace {
+
+struct Constants {
+    __m512i cofactors;
+    __m512d cofactors_as_double;
+    __m512i above;
+};
+
+// The ranks of eight keys, each above the table's edge.
+ZELK_TARGET inline __m512i ranks_of(const Table& table, const Constants& c, __m512i keys)
+{
+    const __m512i one = _mm512_set1_epi64(1);
+    __m512i q = _mm512_cvttpd_epu64(_mm512_div_pd(c.cofactors_as_double, _mm512_cvtepu64_pd(keys)));
+    const __m512i product = _mm512_mullo_epi64(q, keys);
+    const __mmask8 too_many = _mm512_cmpgt_epu64_mask(product, c.cofactors);
+    const __mmask8 too_few = _mm512_mask_cmpge_epu64_mask(static_cast<__mmask8>(~too_many),
+                                                          _mm512_sub_epi64(c.cofactors, product), keys);
+    q = _mm512_mask_sub_epi64(q, too_many, q, one);
+    q = _mm512_mask_add_epi64(q, too_few, q, one);
+    return _mm512_cvtepu32_epi64(_mm512_i64gather_epi32(q, table.ranks, 4));
+}
+
+// Four ranges, l and r by turns in the lanes of `bounds`: their counts in the even lanes of
+// *counts; false where a key lies at or below the table's edge.
+ZELK_TARGET inline bool counts_of(const Table& table, const Constants& c, __m512i bounds, __m512i* counts)
+{
+    // As range_keys.hpp: l - 1 and r, their bits flipped where l < 1 and r < 0.
+    const __m512i in_l = _mm512_set_epi64(0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i flip = _mm512_movm_epi64(_mm512_cmplt_epi64_mask(bounds, in_l));
+    const __m512i keys = _mm512_xor_si512(_mm512_sub_epi64(bounds, in_l), flip);
+    if (_mm512_cmpgt_epu64_mask(keys, c.above) != 0xFF)
+        return false;
+    // Each rank as an offset from 0, negated where its bits were flipped; r's less l's where l <= r
+    // (the odd lanes, which hold l's less r's, are never stored).
+    const __m512i offsets = _mm512_sub_epi64(_mm512_xor_si512(ranks_of(table, c, keys), flip), flip);
+    const __m512i beside = _mm512_permutex_epi64(offsets, _MM_SHUFFLE(2, 3, 0, 1));
+    const __mmask8 ordered = _mm512_cmple_epi64_mask(bounds, _mm512_permutex_epi64(bounds, _MM_SHUFFLE(2, 3, 0, 1)));
+    *counts = _mm512_maskz_sub_epi64(ordered, beside, offsets);
+    return true;
+}
+
+ZELK_TARGET bool by_table(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    const Constants c{_mm512_set1_epi64(static_cast<long long>(table.cofactors)),
+                                         _mm512_cvtepu64_pd(_mm512_set1_epi64(static_cast<long long>(table.cofactors))),
+                                         _mm512_set1_epi64(static_cast<long long>(table.above))};
+    __m512i four;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if (!counts_of(table, c, _mm512_loadu_si512(bounds + 2 * i), &four))
+            return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + i), _mm512_castsi512_si256(_mm512_maskz_compress_epi64(0x55, four)));
+    }
+    if (i < n) {
+        // The lanes past the last range hold [-2^63, 2^63 - 1], whose keys lie above every edge.
+        constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+        constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+        const __m512i widest = _mm512_set_epi64(kMax, kMin, kMax, kMin, kMax, kMin, kMax, kMin);
+        const auto lanes = static_cast<__mmask8>((1U << (2 * (n - i))) - 1);
+        if (!counts_of(table, c, _mm512_mask_loadu_epi64(widest, lanes, bounds + 2 * i), &four))
+            return false;
+        _mm512_mask_storeu_epi64(counts + i, static_cast<__mmask8>((1U << (n - i)) - 1), _mm512_maskz_compress_epi64(0x55, four));
+    }
+    return true;
+}
+
+} // namespace
+} // namespace zelk::rank::reflection_avx512
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace zelk::rank {
 
-constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::count, avx512_path::takes};
+constexpr Path avx512{"avx512", cpu::needs(ZELK_NEEDS), avx512_path::count, avx512_path::takes,
+                      reflection_avx512::by_table};
 
 } // namespace zelk::rank
 
@@ -3847,6 +4309,60 @@ void choose(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
+
+// ---- src/count/reflection.cpp ----
+// reflection.cpp - the table and the short list of the reflection, the rank from the list, and
+// the portable path's ranks from the table.
+//
+// Cost and tests: see reflection.hpp.
+
+
+
+namespace zelk {
+
+Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
+    : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed},
+      path_{&rank::chosen()}
+{
+    listed_ = divisors_below_2_to_20(powers);
+    ranks_.resize(kTable);
+    std::size_t up_to = 0;
+    for (std::uint64_t q = 0; q < kTable; ++q) {
+        while (up_to < listed_.size() && listed_[up_to] <= q)
+            ++up_to;
+        ranks_[q] = static_cast<std::uint32_t>(divisors_ - up_to);
+    }
+}
+
+std::uint64_t Reflection::by_list(std::uint64_t m) const
+{
+    const std::uint64_t q = cofactors_ / m;
+    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
+}
+
+bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+{
+    std::uint64_t key[2 * range_keys::kGroup];
+    bool above = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        key[2 * i] = range_keys::below_key(bounds[2 * i]);
+        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        above &= key[2 * i] > table.above && key[2 * i + 1] > table.above;
+    }
+    if (!above)
+        return false;
+    // A 64-bit division each, exact; none depends on another, so the divider's pipeline holds
+    // several at once.
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t below = table.ranks[table.cofactors / key[2 * i]];
+        const std::uint64_t up_to = table.ranks[table.cofactors / key[2 * i + 1]];
+        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], below, up_to);
+    }
+    return true;
+}
+
+} // namespace zelk
+// ---- end of src/count/reflection.cpp ----
 
 // ---- src/count/sorted_ranks.cpp ----
 // sorted_ranks.cpp - the halvings over the signed divisors, one unrolled chain per list length.
@@ -3937,7 +4453,8 @@ bool takes_all(int) { return true; }
 } // namespace
 } // namespace sorted_ranks
 
-const rank::Path rank::portable{"portable", {}, sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
+const rank::Path rank::portable{"portable", {}, sorted_ranks::count_by_halvings, sorted_ranks::takes_all,
+                                rank::by_table::portable};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {

@@ -1,16 +1,22 @@
 // micro_count.cpp - microbenchmarks of the range count: each method on sets of every size,
-// against std::upper_bound, and the walk against building the set for a run with few ranges.
+// against std::upper_bound, the reflection's counts on each rank path, the walk against building
+// the set for a run with few ranges, and the list of the divisors below 2^20.
 //
-// Run: build-bench/bench/micro --benchmark_filter='RangeCount|WalkOrBuild' (or the "bench" target for all).
+// Run: build-bench/bench/micro --benchmark_filter='RangeCount|WalkOrBuild|Divisors' (or the "bench" target for all).
 // RangeCount times are per group of DivisorSet::kGroup range counts, as the run makes them;
 // "per_search" is per rank look-up (a range count makes two). The argument is the number of
-// positive divisors; "buckets" at any size is the layout every set had before. WalkOrBuild
-// times a whole set's life for a run of k ranges: the factorisation, the build (for the walk
-// only its two short lists) and the k counts.
+// positive divisors; "buckets" at any size is the large set (count/large_set.hpp): on wide
+// bounds its keys go by reflection, on narrow ones by the bucket index, built by the first group.
+// WalkOrBuild times a whole set's life for a run of k ranges: the factorisation, the build (for
+// the walk only its two short lists; for "build", the large set, which builds its index only for
+// a group with more keys below the reflection's reach than the walk takes) and the k counts.
 #include "bench_values.hpp"
 #include "count/divisor_list.hpp"
 #include "count/divisors.hpp"
 #include "count/rank_paths.hpp"
+#include "count/range_keys.hpp"
+#include "count/reflection.hpp"
+#include "number/factor.hpp"
 #include "compat.hpp"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +131,39 @@ BENCHMARK_CAPTURE(RangeCountOnPath, avx512_narrow, "avx512", true)->Apply(small_
 BENCHMARK_CAPTURE(RangeCountOnPath, portable_wide, "portable", false)->Apply(small_sets);
 BENCHMARK_CAPTURE(RangeCountOnPath, avx512_wide, "avx512", false)->Apply(small_sets);
 
+// Groups of uniform 64-bit ranges on the most divisors below 2^63, all of whose keys lie above the
+// table's edge, counted by reflection on one rank path; a path this processor lacks is skipped.
+void RangeCountByTable(benchmark::State& state, std::string_view name)
+{
+    const zelk::rank::Path* path = nullptr;
+    for (const zelk::rank::Path* p : zelk::rank::available())
+        path = p->name == name ? p : path;
+    if (path == nullptr) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    const zelk::Reflection reflection{kHcn, zelk::factor(kHcn)};
+    std::vector<i64> queries;
+    for (const i64 bound : bounds(kHcn, false)) {
+        const bool above = (queries.size() % 2 == 0 ? zelk::range_keys::below_key(bound) : zelk::range_keys::up_to_key(bound)) >
+                           reflection.table_above();
+        if (above)
+            queries.push_back(bound);
+    }
+    queries.resize(queries.size() & ~std::size_t{0xFFFF});
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    std::vector<u64> counts(group);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(path->by_table(reflection.table(), queries.data() + i, group, counts.data()));
+        benchmark::ClobberMemory();
+        i = (i + 2 * group) & (queries.size() - 1);
+    }
+    per_search(state, 2 * group);
+}
+BENCHMARK_CAPTURE(RangeCountByTable, portable, "portable");
+BENCHMARK_CAPTURE(RangeCountByTable, avx512, "avx512");
+
 // The same look-ups done by std::upper_bound on the sorted positive divisors, one range at a time.
 void RangeCountUpperBound(benchmark::State& state, bool narrow)
 {
@@ -170,5 +209,36 @@ void few_ranges(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(WalkOrBuild, walk_narrow, Method::walk, true)->Apply(few_ranges);
 BENCHMARK_CAPTURE(WalkOrBuild, walk_wide, Method::walk, false)->Apply(few_ranges);
 BENCHMARK_CAPTURE(WalkOrBuild, build_narrow, Method::buckets, true)->Apply(few_ranges);
+BENCHMARK_CAPTURE(WalkOrBuild, build_wide, Method::buckets, false)->Apply(few_ranges);
+
+// The divisors below 2^20 that a large set's reflection lists (count/divisor_list.hpp), radix-sorted,
+// against std::sort of the same divisors found the same way.
+void DivisorsBelow2To20(benchmark::State& state, bool radix)
+{
+    const std::vector<zelk::PrimePower> powers = zelk::factor(kHcn);
+    for (auto _ : state) {
+        if (radix) {
+            benchmark::DoNotOptimize(zelk::divisors_below_2_to_20(powers));
+        } else {
+            // Found as divisors_below_2_to_20 finds them, then std::sort.
+            std::vector<std::uint32_t> found{1};
+            for (auto pp = powers.rbegin(); pp != powers.rend(); ++pp) {
+                const std::size_t without = found.size();
+                u64 power = 1;
+                for (int e = 1; e <= pp->exponent && power * pp->prime < (u64{1} << 20); ++e) {
+                    power *= pp->prime;
+                    for (std::size_t j = 0; j < without; ++j) {
+                        if (found[j] * power < (u64{1} << 20))
+                            found.push_back(static_cast<std::uint32_t>(found[j] * power));
+                    }
+                }
+            }
+            std::sort(found.begin(), found.end());
+            benchmark::DoNotOptimize(found);
+        }
+    }
+}
+BENCHMARK_CAPTURE(DivisorsBelow2To20, radix, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DivisorsBelow2To20, std_sort, false)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,11 +2,15 @@
 // small random cases and on narrow ranges at the 64-bit extremes, one range at
 // a time and in groups of every length; every rank path of the sorted method
 // on lists of every layout; which method is chosen where; the walk against the
-// sorted list; the divisor list against its definition.
+// sorted list; the reflection's ranks at every key next to an exact quotient,
+// and which part of a large set counts when, against divisors listed
+// independently; the divisor lists against their definition.
 #include "count/divisor_list.hpp"
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
+#include "count/large_set.hpp"
 #include "count/rank_paths.hpp"
+#include "count/reflection.hpp"
 #include "number/factor.hpp"
 
 #include "reference_math.hpp"
@@ -31,6 +35,8 @@ constexpr i64 kMin = std::numeric_limits<i64>::min();
 constexpr i64 kMax = std::numeric_limits<i64>::max();
 
 using zelk::testing::brute_count;
+using zelk::testing::rank_in;
+using zelk::testing::signed_count_in;
 using Method = zelk::DivisorSet::Method;
 
 constexpr Method kMethods[] = {Method::sorted, Method::buckets, Method::walk};
@@ -240,6 +246,211 @@ TEST(Walk, CountsAsTheSortedListDoes)
     }
 }
 
+// Values whose divisors are listed independently of the program, from factors known here: 1,
+// 2^63, 2^63 - 1 and the most divisors below 2^63 (161280); and one more than that, whose
+// g - 1 has 449 divisors below 1024, so that many keys m have an integer (g - 1) / m, 21 of them
+// one that division in double precision puts just below it (its factors the program's own).
+struct Known {
+    u64 g;
+    std::vector<u64> divisors;
+};
+
+const std::vector<Known>& known_values()
+{
+    static const std::vector<Known> values = [] {
+        const u64 hcn = 9200527969062830400U;
+        std::vector<std::pair<u64, int>> above_hcn;
+        for (const zelk::PrimePower& pp : zelk::factor(hcn + 1))
+            above_hcn.emplace_back(pp.prime, pp.exponent);
+        return std::vector<Known>{
+            {1, zelk::testing::divisors_from({})},
+            {u64{1} << 63, zelk::testing::divisors_from({{2, 63}})},
+            {9223372036854775807U, zelk::testing::divisors_from({{7, 2}, {73, 1}, {127, 1}, {337, 1}, {92737, 1}, {649657, 1}})},
+            {hcn, zelk::testing::divisors_from({{2, 6}, {3, 4}, {5, 2}, {7, 2}, {11, 1}, {13, 1}, {17, 1}, {19, 1}, {23, 1},
+                                                {29, 1}, {31, 1}, {37, 1}, {41, 1}})},
+            {hcn + 1, zelk::testing::divisors_from(above_hcn)},
+        };
+    }();
+    return values;
+}
+
+// The keys (at most 2^63) where a rank by reflection could slip: next to every divisor whose
+// cofactor is below 2^20, next to (g - 1) / q and g / q for every q below 2^12 and for a spread
+// of larger q beyond 2^20, at the edges of the table and the list, and at the extremes.
+std::vector<u64> keys_next_to_quotients(const Known& value, const zelk::Reflection& reflection)
+{
+    const u64 g = value.g;
+    std::vector<u64> near;
+    for (const u64 d : value.divisors) {
+        if (g / d < zelk::Reflection::kListed)
+            near.insert(near.end(), {d - 1, d, d + 1});
+    }
+    for (u64 q = 1; q <= 2 * zelk::Reflection::kListed; q += q < 4096 ? 1 : 997) {
+        for (const u64 exact : {(g - 1) / q, g / q})
+            near.insert(near.end(), {exact - 1, exact, exact + 1});
+    }
+    for (const u64 edge : {reflection.table_above(), reflection.list_above()}) {
+        for (u64 offset = 0; offset < 4; ++offset)
+            near.insert(near.end(), {edge - offset, edge + offset});
+    }
+    near.insert(near.end(), {0, 1, 2, g - 1, g, g + 1, (u64{1} << 63) - 1, u64{1} << 63});
+    std::vector<u64> keys;
+    for (const u64 m : near) {
+        if (m >= 1 && m <= u64{1} << 63)
+            keys.push_back(m);
+    }
+    return keys;
+}
+
+// Ranges [-a, b] whose keys are a and b: no rank cancels another in the count.
+std::vector<i64> ranges_on_keys(zelk::span<const u64> keys)
+{
+    std::vector<i64> bounds;
+    for (std::size_t j = 0; j + 1 < keys.size(); j += 2)
+        bounds.insert(bounds.end(), {zelk::wrap_to_signed(0 - keys[j]), static_cast<i64>(std::min(keys[j + 1], u64{kMax}))});
+    return bounds;
+}
+
+TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
+{
+    for (const Known& value : known_values()) {
+        const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
+        EXPECT_EQ(reflection.table_above(), (value.g - 1) / 1024) << value.g;
+        EXPECT_EQ(reflection.list_above(), (value.g - 1) >> 20) << value.g;
+        std::size_t by_table = 0;
+        std::size_t by_list = 0;
+        for (const u64 m : keys_next_to_quotients(value, reflection)) {
+            const u64 expected = rank_in(value.divisors, m);
+            if (m > reflection.table_above()) {
+                ASSERT_EQ(reflection.by_table(m), expected) << value.g << " " << m << ", by the table";
+                ++by_table;
+            }
+            if (m > reflection.list_above()) {
+                ASSERT_EQ(reflection.by_list(m), expected) << value.g << " " << m << ", by the list";
+                ++by_list;
+            }
+        }
+        EXPECT_GT(by_table, 0U) << value.g;
+        EXPECT_GE(by_list, by_table) << value.g;
+    }
+}
+
+// Every rank path the processor has, on groups of every length of ranges whose keys lie above
+// the table's edge and next to exact quotients; and a group with one key at or below the edge,
+// wherever it stands in the group, is left to the caller.
+TEST(Reflection, EveryRankPathCountsByTheTable)
+{
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    const zelk::rank::Path& fastest = zelk::rank::chosen();
+    for (const zelk::rank::Path* path : zelk::rank::available()) {
+        zelk::rank::choose(*path);
+        for (const Known& value : known_values()) {
+            const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
+            ASSERT_EQ(&reflection.path(), path);
+            std::vector<u64> large_keys;
+            for (const u64 m : keys_next_to_quotients(value, reflection)) {
+                if (m > reflection.table_above())
+                    large_keys.push_back(m);
+            }
+            const std::vector<i64> bounds = ranges_on_keys(large_keys);
+            const std::size_t ranges = bounds.size() / 2;
+            std::vector<u64> counts(group);
+            for (std::size_t first = 0, length = 1; first < ranges; first += length, length = length % group + 1) {
+                const std::size_t n = std::min(length, ranges - first);
+                ASSERT_TRUE(reflection.by_table(bounds.data() + 2 * first, n, counts.data())) << value.g << ", path " << path->name;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const i64 l = bounds[2 * (first + i)];
+                    const i64 r = bounds[2 * (first + i) + 1];
+                    ASSERT_EQ(counts[i], signed_count_in(value.divisors, l, r))
+                        << value.g << " [" << l << ", " << r << "], " << i << " of " << n << ", path " << path->name;
+                }
+            }
+            // The edge itself as l's key (l = -edge) or as r's, in each place of a full group and a short one.
+            const u64 edge = reflection.table_above();
+            for (const std::size_t n : {group, std::size_t{7}}) {
+                for (std::size_t at = 0; at < 2 * n; ++at) {
+                    std::vector<i64> group_bounds(bounds.begin(), bounds.begin() + static_cast<std::ptrdiff_t>(2 * n));
+                    group_bounds[at] = at % 2 == 0 ? -static_cast<i64>(edge) : static_cast<i64>(edge);
+                    EXPECT_FALSE(reflection.by_table(group_bounds.data(), n, counts.data()))
+                        << value.g << ", bound " << at << " of " << 2 * n << ", path " << path->name;
+                }
+            }
+        }
+    }
+    zelk::rank::choose(fastest);
+}
+
+// Counts n = bounds.size() / 2 ranges in groups, each checked against the independent list.
+void count_in_groups(const zelk::LargeSet& set, const Known& value, const std::vector<i64>& bounds, const char* what)
+{
+    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    const std::size_t ranges = bounds.size() / 2;
+    std::vector<u64> counts(group);
+    for (std::size_t first = 0; first < ranges; first += group) {
+        const std::size_t n = std::min(group, ranges - first);
+        set.count(bounds.data() + 2 * first, n, counts.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const i64 l = bounds[2 * (first + i)];
+            const i64 r = bounds[2 * (first + i) + 1];
+            ASSERT_EQ(counts[i], signed_count_in(value.divisors, l, r)) << value.g << " [" << l << ", " << r << "], " << what;
+        }
+    }
+}
+
+// A large set counts by reflection and the walk until a group has more keys below the
+// reflection's reach than kWalkedAtOnce, or than the walk has left of kWalkedMost; from then on
+// by the index, with the same counts.
+TEST(LargeSet, BuildsItsIndexOnTheFirstGroupBeyondTheWalk)
+{
+    constexpr u64 at_once = zelk::LargeSet::kWalkedAtOnce;
+    constexpr u64 most = zelk::LargeSet::kWalkedMost;
+    static_assert(most % at_once == 0 && 2 * (at_once + 1) <= zelk::DivisorSet::kGroup);
+    for (const Known& value : known_values()) {
+        const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
+        std::vector<u64> large_keys;
+        for (const u64 m : keys_next_to_quotients(value, reflection)) {
+            if (m > reflection.list_above())
+                large_keys.push_back(m);
+        }
+        const std::vector<i64> large = ranges_on_keys(large_keys);
+        // Ranges [-d, b] with one key d below the reflection's reach, d spread over [0, its edge],
+        // between ranges above it.
+        std::vector<u64> deep_keys;
+        for (u64 i = 0; i <= 4 * most; ++i)
+            deep_keys.push_back(reflection.list_above() / (4 * most) * i);
+        auto with_deep = [&, next = std::size_t{0}](std::size_t deep) mutable {
+            std::vector<i64> bounds;
+            for (std::size_t i = 0; i < deep; ++i, ++next) {
+                bounds.insert(bounds.end(), {large[2 * next], large[2 * next + 1]});
+                bounds.insert(bounds.end(), {-static_cast<i64>(deep_keys[next]), large[2 * next + 1]});
+            }
+            return bounds;
+        };
+        {
+            const zelk::LargeSet set{value.g, zelk::factor(value.g)};
+            count_in_groups(set, value, large, "keys above the list's edge");
+            EXPECT_FALSE(set.index_built()) << value.g;
+            EXPECT_EQ(set.tally().by_table + set.tally().by_list, 2 * (large.size() / 2)) << value.g;
+            // kWalkedAtOnce keys below in a group, until the walk has none left.
+            for (u64 walked = 0; walked < most; walked += at_once) {
+                count_in_groups(set, value, with_deep(at_once), "a few keys for the walk");
+                EXPECT_FALSE(set.index_built()) << value.g << " after " << walked + at_once << " walked";
+            }
+            EXPECT_EQ(set.tally().walked, most) << value.g;
+            count_in_groups(set, value, with_deep(1), "one key more than the walk takes");
+            EXPECT_TRUE(set.index_built()) << value.g;
+            count_in_groups(set, value, large, "keys above the list's edge, once the index is built");
+            EXPECT_EQ(set.tally().by_index, 2 * (2 + large.size() / 2)) << value.g;
+        }
+        {
+            const zelk::LargeSet set{value.g, zelk::factor(value.g)};
+            count_in_groups(set, value, with_deep(at_once + 1), "more keys for the walk than a group may have");
+            EXPECT_TRUE(set.index_built()) << value.g;
+            EXPECT_EQ(set.tally().walked, 0U) << value.g;
+        }
+    }
+}
+
 struct WideCase {
     i64 a, b, l, r;
     u64 expected;
@@ -293,6 +504,21 @@ TEST(Divisors, AreExactlyTheDivisorsInOrder)
                 expected.push_back(d);
         }
         ASSERT_EQ(zelk::divisors_of(g), expected) << g;
+    }
+}
+
+TEST(Divisors, BelowTwoToTwentyAreExactlyThoseOfTheWholeList)
+{
+    std::mt19937_64 random{9};
+    std::vector<u64> values{1, 2, 1 << 20, (1 << 20) - 1, (1 << 20) + 1, u64{1} << 63, 9223372036854775807U,
+                            9200527969062830400U, 9223371994482243049U, 1048573ULL * 1048571ULL};
+    for (int i = 0; i < 200; ++i)
+        values.push_back(1 + (random() >> (random() % 64)));
+    for (const u64 g : values) {
+        const std::vector<u64> all = zelk::divisors_of(g);
+        const std::vector<std::uint32_t> below = zelk::divisors_below_2_to_20(zelk::factor(g));
+        const std::vector<u64> expected(all.begin(), std::lower_bound(all.begin(), all.end(), u64{1} << 20));
+        ASSERT_EQ(std::vector<u64>(below.begin(), below.end()), expected) << g;
     }
 }
 

@@ -73,6 +73,7 @@ private:
         case cpu::Feature::bmi2: return "bmi2";
         case cpu::Feature::avx2: return "avx2";
         case cpu::Feature::avx512f: return "avx512f";
+        case cpu::Feature::avx512dq: return "avx512dq";
         case cpu::Feature::avx512bw: return "avx512bw";
         case cpu::Feature::avx512vl: return "avx512vl";
         case cpu::Feature::avx512vbmi: return "avx512vbmi";

@@ -3,20 +3,25 @@
 // text of the kinds it is made for (how many tokens it decided by itself,
 // their values and ends, and how many its step for short tokens converted);
 // every rank path's count on the lists it must take, and that it takes them,
-// and the fastest chosen;
+// its own counts by reflection, and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
-// needed; the line writer handing its sink whole blocks. Each path runs
+// needed; a large set ranking its large keys by reflection, with no index
+// built; the line writer handing its sink whole blocks. Each path runs
 // natively where the processor has it and, where SIMDe was found, as its
 // emulated copy too (tests/tested_paths.hpp), named so; a path that runs
 // neither way is skipped by name.
 #include "count/bucket_index.hpp"
 #include "count/divisor_list.hpp"
+#include "count/large_set.hpp"
+#include "count/range_keys.hpp"
 #include "count/rank_paths.hpp"
+#include "count/reflection.hpp"
 #include "count/sorted_ranks.hpp"
 #include "cpu_flags.hpp"
 #include "io/writer.hpp"
 #include "number/factor.hpp"
 #include "read/paths.hpp"
+#include "reference_math.hpp"
 #include "tested_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +277,42 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
     }
 }
 
+// Each path's own ranks by reflection, not another path's, and the set that asks for them given
+// the path chosen: uniform 64-bit ranges on the most divisors below 2^63, whose keys all lie above
+// the table's edge, in groups of every length.
+TEST_P(RankPath, CountsByTheTableItself)
+{
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const rank::Path& path = *GetParam().path;
+    const std::string name = GetParam().name();
+    EXPECT_TRUE(&path == &rank::portable || path.by_table != rank::portable.by_table) << name;
+    const u64 g = 9200527969062830400U;
+    const rank::Path& fastest = rank::chosen();
+    rank::choose(path);
+    const zelk::Reflection reflection{g, zelk::factor(g)};
+    rank::choose(fastest);
+    EXPECT_EQ(&reflection.path(), &path);
+    const std::vector<u64> divisors = zelk::divisors_of(g);
+    std::mt19937_64 random{80};
+    std::vector<i64> bounds;
+    while (bounds.size() < 2 * 4000) {
+        const i64 l = static_cast<i64>(random());
+        const i64 r = static_cast<i64>(random());
+        if (zelk::range_keys::below_key(l) > reflection.table_above() && zelk::range_keys::up_to_key(r) > reflection.table_above())
+            bounds.insert(bounds.end(), {l, r});
+    }
+    std::vector<u64> counts(zelk::range_keys::kGroup);
+    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::range_keys::kGroup + 1) {
+        ASSERT_TRUE(path.by_table(reflection.table(), bounds.data() + 2 * first, n, counts.data())) << name;
+        for (std::size_t i = 0; i < n; ++i) {
+            const i64 l = bounds[2 * (first + i)];
+            const i64 r = bounds[2 * (first + i) + 1];
+            ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "], path " << name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, RankPath, ::testing::ValuesIn(zelk::testing::tested_rank_paths()),
                          tested_path_name<rank::Path>);
 
@@ -322,6 +364,7 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
         EXPECT_TRUE(native->needs == copy->needs) << copy->name;
         EXPECT_NE(native->count, copy->count) << copy->name;
         EXPECT_NE(native->takes, copy->takes) << copy->name;
+        EXPECT_NE(native->by_table, copy->by_table) << copy->name;
     }
 #else
     GTEST_SKIP() << zelk::testing::kNoCopies;
@@ -335,9 +378,47 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
 // (991 * 997 * ... * 1021) coarsens the index, and halves its buckets first.
 TEST(BucketIndex, CountsFromItsWindowAloneWhereTheIndexNeedsNoCoarsening)
 {
+    const auto search_steps = [](u64 g) {
+        zelk::BucketIndex index{zelk::factor(g)};
+        index.build();
+        return index.search_steps();
+    };
     for (const u64 g : {9200527969062830400U, u64{1} << 63, 9223372036854775807U, 9223371994482243049U, u64{720720}})
-        EXPECT_EQ(zelk::BucketIndex{zelk::factor(g)}.search_steps(), 0) << g;
-    EXPECT_GT(zelk::BucketIndex{zelk::factor(1050677302683430441U)}.search_steps(), 0);
+        EXPECT_EQ(search_steps(g), 0) << g;
+    EXPECT_GT(search_steps(1050677302683430441U), 0);
+}
+
+// ---- A large set's reflection
+
+// Uniform 64-bit bounds on the most divisors below 2^63: all but about one key in a thousand
+// above (g - 1) / 1024, for the table, nearly all the rest for the short list, and none that
+// needs the index, which is never built.
+TEST(LargeSet, RanksLargeKeysByReflectionWithNoIndex)
+{
+    const u64 g = 9200527969062830400U;
+    const std::vector<u64> divisors = zelk::divisors_of(g);
+    std::mt19937_64 random{34};
+    std::vector<i64> bounds(2 * 20'000);
+    for (i64& bound : bounds)
+        bound = static_cast<i64>(random());
+    constexpr std::size_t group = zelk::range_keys::kGroup;
+    const zelk::LargeSet set{g, zelk::factor(g)};
+    std::vector<u64> counts(group);
+    for (std::size_t first = 0; first < bounds.size() / 2; first += group) {
+        set.count(bounds.data() + 2 * first, group, counts.data());
+        for (std::size_t i = 0; i < group; ++i) {
+            const i64 l = bounds[2 * (first + i)];
+            const i64 r = bounds[2 * (first + i) + 1];
+            ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "]";
+        }
+    }
+    const zelk::LargeSet::Tally& tally = set.tally();
+    EXPECT_FALSE(set.index_built());
+    EXPECT_EQ(tally.by_index, 0U);
+    EXPECT_EQ(tally.by_table + tally.by_list + tally.walked, bounds.size());
+    EXPECT_GT(tally.by_table, bounds.size() * 99 / 100);
+    EXPECT_GT(tally.by_list, 0U);
+    EXPECT_LE(tally.walked, 2U);
 }
 
 // ---- The line writer

@@ -7,14 +7,28 @@
 #include "compat.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <numeric>
 #include <utility>
 
 namespace zelk {
 
-BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of(std::move(powers), kWindow)}
+BucketIndex::BucketIndex(std::vector<PrimePower> powers) : powers_{std::move(powers)}
 {
+    std::stable_sort(powers_.begin(), powers_.end(),
+                     [](const PrimePower& x, const PrimePower& y) { return x.exponent < y.exponent; });
+    const std::uint64_t divisors = divisor_count(powers_);
+    positive_.reserve(static_cast<std::size_t>(divisors) + kWindow);
+    run_.reserve(merge_run(powers_));
+    first_in_bucket_.reserve(most_buckets(divisors));
+}
+
+void BucketIndex::build()
+{
+    assert(!built());
+    divisors_into(powers_, positive_, run_);
+    std::vector<std::uint64_t>{}.swap(run_);
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
@@ -64,6 +78,7 @@ BucketIndex::BucketIndex(std::vector<PrimePower> powers) : positive_{divisors_of
     for (; longest > kWindow; longest -= longest / 2)
         ++search_steps_;
     positive_.resize(divisors + kWindow, std::numeric_limits<std::uint64_t>::max());
+    assert(first_in_bucket_.size() <= most_buckets(divisors) && positive_.size() == divisors + kWindow);
 }
 
 std::size_t BucketIndex::bucket(std::uint64_t m) const

@@ -15,15 +15,18 @@
 // windows counted, so that the misses of a group are in flight together.
 // Where a set would need more index than a bucket per divisor, the octaves
 // are coarsened and a few halvings narrow a bucket down to a window first.
+// The index is built when it is first needed (large_set.hpp), into memory
+// taken when it is made, so that the build itself asks for none.
 //
 // Cost: building, the divisor list and two passes over it; memory 8 bytes per
 // divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63); a range count
-// allocates nothing and is two index reads and two windows (and the halvings
-// of a coarsened index). Tested: tests/count_test.cpp against a brute-force
-// scan, with a set whose index is coarsened; tests/fast_path_test.cpp that the
-// largest sets are not; speed in bench/micro_count.cpp
-// (RangeCount/buckets_*).
+// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
+// when the index is made, with 8 bytes more per divisor of the list's longest
+// merge run, given back once it is built; a range count allocates nothing and
+// is two index reads and two windows (and the halvings of a coarsened index).
+// Tested: tests/count_test.cpp against a brute-force scan, with a set whose
+// index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
+// speed in bench/micro_count.cpp (RangeCount/buckets_*).
 #pragma once
 
 #include "count/range_keys.hpp"
@@ -41,11 +44,16 @@ public:
     // The most divisors in a bucket: one cache line of them.
     static constexpr std::size_t kWindow = 8;
 
-    // The index over the divisors of g >= 1, given as its prime powers (in any order).
+    // Room for the index over the divisors of g >= 1, given as its prime powers (in any order):
+    // all the memory that building it takes.
     explicit BucketIndex(std::vector<PrimePower> powers);
 
+    // Lists the divisors and indexes them, asking for no memory; once, before the first count.
+    void build();
+    bool built() const { return !positive_.empty(); }
+
     // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1].
+    // bounds[2i], bounds[2i + 1]. Once built.
     void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
@@ -56,8 +64,12 @@ private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
     std::size_t bucket(std::uint64_t m) const;
 
-    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at most).
+    // g's prime powers by increasing exponent, as the list is made from them.
+    std::vector<PrimePower> powers_;
+    // The positive divisors in increasing order, then a window of 2^64 - 1 (above every key, 2^63 at
+    // most); empty until built.
     std::vector<std::uint64_t> positive_;
+    std::vector<std::uint64_t> run_; // the list's merge runs while it is made
     // Per number of leading zeros of m (per octave): where its buckets start in the index, less
     // the value of m's top bits at the first of them, and how far to shift m << zeros to get those bits.
     struct Octave {
@@ -67,6 +79,8 @@ private:
     std::array<Octave, 64> octaves_{};
     int search_steps_ = 0; // halvings that narrow the longest bucket down to kWindow divisors
     std::vector<std::uint32_t> first_in_bucket_; // per bucket: how many divisors lie in earlier buckets
+    // At most a bucket per divisor and one per octave (see build), and one past the last.
+    static std::size_t most_buckets(std::uint64_t divisors) { return static_cast<std::size_t>(divisors) + 64 + 1; }
 };
 
 } // namespace zelk

@@ -69,8 +69,9 @@ DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePo
         return EveryNonzero{};
     if (method == Method::sorted)
         return SortedRanks{divisors_of(std::move(powers))};
+    // Made in place: a large set moved into the variant would add its moves to every run's code.
     if (method == Method::buckets)
-        return BucketIndex{std::move(powers)};
+        return Counter{std::in_place_type<LargeSet>, g, std::move(powers)};
     return DivisorWalk{std::move(powers)};
 }
 

@@ -10,23 +10,27 @@
 // of ranges to count (Method), and the set holds that method's state alone:
 // - sorted (sorted_ranks.hpp): most g have under 100 divisors; up to
 //   kSortedMost a fixed chain of halvings over the signed divisors.
-// - buckets (bucket_index.hpp): an index on the keys' leading bits leads to a
-//   window of a few divisors, for the largest sets.
+// - buckets (large_set.hpp): for the largest sets, the large keys by
+//   reflection from the divisors at the other end (reflection.hpp), the rest
+//   by an index on the keys' leading bits that leads to a window of a few
+//   divisors (bucket_index.hpp), built when the first key needs it.
 // - walk (divisor_walk.hpp): with few ranges on a large set, building the
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
 // Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted and buckets; the walk's
-// two short lists); a range count allocates nothing and is O(log d) for
-// sorted, O(1) for buckets and O(head divisors * log(tail divisors)) for the
-// walk. Tested: tests/count_test.cpp against a
-// brute-force scan with every method, one range at a time and in groups of
-// every length, and where the choice switches; speed in bench/micro_count.cpp.
+// O(d * sum of exponents) for d divisors, for sorted; for buckets the
+// divisors up to 2^20 and the walk's lists, and the whole list and its index
+// when a key first needs them; the walk's two short lists); a range count
+// allocates nothing and is O(log d) for sorted, O(1) for buckets and
+// O(head divisors * log(tail divisors)) for the walk. Tested:
+// tests/count_test.cpp against a brute-force scan with every method, one
+// range at a time and in groups of every length, and where the choice
+// switches; speed in bench/micro_count.cpp.
 #pragma once
 
-#include "count/bucket_index.hpp"
 #include "count/divisor_walk.hpp"
+#include "count/large_set.hpp"
 #include "count/range_keys.hpp"
 #include "count/sorted_ranks.hpp"
 #include "compat.hpp"
@@ -81,7 +85,7 @@ public:
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
-    using Counter = std::variant<EveryNonzero, SortedRanks, BucketIndex, DivisorWalk>;
+    using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
 
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges);
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);

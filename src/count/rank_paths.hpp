@@ -1,4 +1,4 @@
-// rank_paths.hpp - the sorted ranks' look-ups, one set per instruction set.
+// rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
 // laid out once for all of them: the list in increasing order, the first
@@ -8,15 +8,21 @@
 // (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
 // the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. Each says what it needs of the processor
-// (cpu/features.hpp); the best one the processor supports is chosen once, at
-// the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size. A path also ranks the large keys of a large set
+// by reflection (reflection.hpp), a division and a table read each: the
+// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
+// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
+// each quotient then made exact by one product. Each path says what it needs
+// of the processor (cpu/features.hpp); the best one the processor supports is
+// chosen once, at the first set that asks (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
-// compares for the splitters; no memory of their own. Tested:
-// tests/count_test.cpp runs every path the machine has on the same sets and
-// ranges and compares each with a brute-force count; tests/fast_path_test.cpp
-// calls each path's own count on the lists it must take.
+// compares for the splitters; per large key, one division and a table read;
+// no memory of their own. Tested: tests/count_test.cpp runs every path the
+// machine has on the same sets, ranges and keys and compares each with a
+// brute-force count or an independent list; tests/fast_path_test.cpp calls
+// each path's own count on the lists it must take, and its own ranks of
+// large keys.
 #pragma once
 
 #include "compat.hpp"
@@ -40,6 +46,15 @@ struct Layout {
     int halvings;
 };
 
+// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
+// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+struct Table {
+    static constexpr std::uint64_t kTable = 1024;
+    const std::uint32_t* ranks;
+    std::uint64_t cofactors;
+    std::uint64_t above;
+};
+
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
@@ -48,12 +63,20 @@ struct Path {
     void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
+    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
+    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
+    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
 };
 
 extern const Path portable;
 #if defined(__x86_64__) || defined(__i386__)
 extern const Path avx512;
 #endif
+
+// The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
+namespace by_table {
+bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+} // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.
 span<const Path* const> every();

@@ -92,7 +92,8 @@ bool takes_all(int) { return true; }
 } // namespace
 } // namespace sorted_ranks
 
-const rank::Path rank::portable{"portable", {}, sorted_ranks::count_by_halvings, sorted_ranks::takes_all};
+const rank::Path rank::portable{"portable", {}, sorted_ranks::count_by_halvings, sorted_ranks::takes_all,
+                                rank::by_table::portable};
 
 SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
 {

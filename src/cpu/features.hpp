@@ -28,6 +28,7 @@
     X(bmi2, "bmi2") \
     X(avx2, "avx2") \
     X(avx512f, "avx512f") \
+    X(avx512dq, "avx512dq") \
     X(avx512bw, "avx512bw") \
     X(avx512vl, "avx512vl") \
     X(avx512vbmi, "avx512vbmi") \

@@ -14,6 +14,7 @@
 #include <simde/x86/avx512.h>
 
 #include <cstdint>
+#include <cstring>
 
 // The mask types, which SIMDe names simde__mmask8 ... and gives no usual name.
 typedef simde__mmask8 __mmask8;
@@ -40,3 +41,96 @@ inline std::int64_t zelk_emulated_mm512_reduce_add_epi64(simde__m512i v)
     return static_cast<std::int64_t>(sum);
 }
 #define _mm512_reduce_add_epi64(v) zelk_emulated_mm512_reduce_add_epi64(v)
+
+// Its alias of the masked unsigned 64-bit a >= b takes four arguments, not three.
+#undef _mm512_mask_cmpge_epu64_mask
+#define _mm512_mask_cmpge_epu64_mask(k, a, b) simde_mm512_mask_cmpge_epu64_mask((k), (a), (b))
+
+// Missing, of the reflection's AVX-512 F and DQ steps: each lane by lane, as the instruction
+// defines it.
+namespace zelk_emulated {
+
+inline simde__m512d cvtepu64_pd(simde__m512i a)
+{
+    const simde__m512i_private v = simde__m512i_to_private(a);
+    simde__m512d_private out;
+    for (int i = 0; i < 8; ++i)
+        out.f64[i] = static_cast<double>(v.u64[i]);
+    return simde__m512d_from_private(out);
+}
+
+// Truncated; every quotient the path converts is far below 2^64.
+inline simde__m512i cvttpd_epu64(simde__m512d a)
+{
+    const simde__m512d_private v = simde__m512d_to_private(a);
+    simde__m512i_private out;
+    for (int i = 0; i < 8; ++i)
+        out.u64[i] = static_cast<std::uint64_t>(v.f64[i]);
+    return simde__m512i_from_private(out);
+}
+
+inline simde__mmask8 cmpgt_epu64_mask(simde__m512i a, simde__m512i b)
+{
+    const simde__m512i_private x = simde__m512i_to_private(a), y = simde__m512i_to_private(b);
+    unsigned mask = 0;
+    for (int i = 0; i < 8; ++i)
+        mask |= static_cast<unsigned>(x.u64[i] > y.u64[i]) << i;
+    return static_cast<simde__mmask8>(mask);
+}
+
+// The 32-bit entries at base + 4 * index of each 64-bit index, into a 256-bit vector.
+inline simde__m256i i64gather_epi32(simde__m512i index, const void* base, int scale)
+{
+    const simde__m512i_private at = simde__m512i_to_private(index);
+    simde__m256i_private out;
+    for (int i = 0; i < 8; ++i)
+        std::memcpy(&out.i32[i], static_cast<const char*>(base) + at.i64[i] * scale, 4);
+    return simde__m256i_from_private(out);
+}
+
+inline simde__m512i cvtepu32_epi64(simde__m256i a)
+{
+    const simde__m256i_private v = simde__m256i_to_private(a);
+    simde__m512i_private out;
+    for (int i = 0; i < 8; ++i)
+        out.u64[i] = v.u32[i];
+    return simde__m512i_from_private(out);
+}
+
+// Within each 256-bit half, lane i takes the lane that the two bits of `control` at 2 (i % 4) name.
+inline simde__m512i permutex_epi64(simde__m512i a, int control)
+{
+    const simde__m512i_private v = simde__m512i_to_private(a);
+    simde__m512i_private out;
+    for (int i = 0; i < 8; ++i)
+        out.u64[i] = v.u64[(i & 4) + ((control >> (2 * (i & 3))) & 3)];
+    return simde__m512i_from_private(out);
+}
+
+inline simde__m512i mask_loadu_epi64(simde__m512i src, simde__mmask8 k, const void* from)
+{
+    simde__m512i_private v = simde__m512i_to_private(src);
+    for (int i = 0; i < 8; ++i)
+        if ((k >> i) & 1)
+            std::memcpy(&v.u64[i], static_cast<const char*>(from) + 8 * i, 8);
+    return simde__m512i_from_private(v);
+}
+
+inline void mask_storeu_epi64(void* to, simde__mmask8 k, simde__m512i a)
+{
+    const simde__m512i_private v = simde__m512i_to_private(a);
+    for (int i = 0; i < 8; ++i)
+        if ((k >> i) & 1)
+            std::memcpy(static_cast<char*>(to) + 8 * i, &v.u64[i], 8);
+}
+
+} // namespace zelk_emulated
+
+#define _mm512_cvtepu64_pd(a) zelk_emulated::cvtepu64_pd(a)
+#define _mm512_cvttpd_epu64(a) zelk_emulated::cvttpd_epu64(a)
+#define _mm512_cmpgt_epu64_mask(a, b) zelk_emulated::cmpgt_epu64_mask((a), (b))
+#define _mm512_i64gather_epi32(index, base, scale) zelk_emulated::i64gather_epi32((index), (base), (scale))
+#define _mm512_cvtepu32_epi64(a) zelk_emulated::cvtepu32_epi64(a)
+#define _mm512_permutex_epi64(a, control) zelk_emulated::permutex_epi64((a), (control))
+#define _mm512_mask_loadu_epi64(src, k, from) zelk_emulated::mask_loadu_epi64((src), (k), (from))
+#define _mm512_mask_storeu_epi64(to, k, a) zelk_emulated::mask_storeu_epi64((to), (k), (a))
