@@ -15,101 +15,107 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6006:
-//     121  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     161  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     173  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     289  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     446  number/factor.hpp: prime factorisation of 64-bit integers.
-//     488  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     508  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     573  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     589  io/streams.hpp: where the run's bytes come from and go to.
-//     710  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     889  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6416:
+//     127  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     167  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     179  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     295  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     452  number/factor.hpp: prime factorisation of 64-bit integers.
+//     494  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     514  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     579  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     595  io/streams.hpp: where the run's bytes come from and go to.
+//     716  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     943  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     998  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1095  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     949  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//    1026  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1123  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1174  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1126  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1215  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1205  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1294  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1252  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1331  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1293  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1324  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1372  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1403  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1354  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1433  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1383  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1462  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1410  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1675  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1784  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1489  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1754  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1863  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1830  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1964  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2156  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2181  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1909  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2043  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2235  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2260  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2505  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2584  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2677  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2741  io/fault.cpp: forming and printing fault messages.
-//    2798  io/files.cpp: what the files of every platform share: the standard streams through
+//    2756  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2820  io/fault.cpp: forming and printing fault messages.
+//    2877  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2922  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3001  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3181  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3260  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3446  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3525  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3532  io/writer.cpp: formatting into blocks.
-//    3607  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3611  io/format_paths.cpp: which of the count lines' formatters this processor runs.
+//    3654  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//            by format_decimal (io/decimal.hpp), eight digits a step.
+//    3693  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//            digits of counts made in 128-bit vectors, without a branch on their length.
+//    3948  io/writer.cpp: formatting into blocks.
+//    4017  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3745  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3871  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3924  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4018  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4155  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4281  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4334  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4428  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4085  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4495  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4278  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4688  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4313  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4723  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4367  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4777  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4488  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4615    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4659    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4898  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5025    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5069    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4761    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4806  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5171    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5216  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4931    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4975    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5341    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5385    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5076    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5126  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5486    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5536  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5291  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5660    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5701  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5427    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5516    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5561  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5837    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5926    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5971  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5596  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5898  run.cpp: the steps of a run, in order.
-//    5994  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6006  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6308  run.cpp: the steps of a run, in order.
+//    6404  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -940,61 +946,83 @@ void settle_heap();
 
 } // namespace zelk
 // ---- end of src/io/launch.hpp ----
-// ---- src/io/writer.hpp ----
-// writer.hpp - the text that the run writes: the console line and the count lines.
+// ---- src/io/format_paths.hpp ----
+// io/format_paths.hpp - the count lines' formatters, one per instruction set.
 //
-// Counts are formatted by format_decimal (io/decimal.hpp) into a block that goes
-// to the sink in one write whenever it is full, and at close.
+// A path writes counts as lines, each in decimal and ended as a text file's line
+// is on the platform, into the writer's block, and stops after the line that
+// reaches the block's end, so that the writer hands its sink whole blocks. The
+// portable path (io/format_portable.cpp) formats a count at a time by
+// format_decimal (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64
+// only) makes the 16 lower digits of a count in one vector, without a branch on
+// its length. Every path writes the same bytes. The best one the processor
+// supports is chosen once, at the first writer.
 //
-// A count line ends as a text file's line does on the platform: LF, or CR LF
-// on Windows, where zelk.out is written in binary mode (io/files_windows.cpp) so
-// that each block goes out in one call. The CR is put into the block with the
-// rest, so the block is as large there as anywhere. The console line is
-// written with LF alone: standard output stays a text stream, which gives it
-// the platform's line end.
-//
-// Cost: O(1) per line; memory is the block (64 KiB). Speed:
-// bench/micro_writer.cpp against std::to_chars.
-// Tested: tests/run_test.cpp (in memory, including block boundaries) and the
-// end-to-end table; failures of the sink in tests/write_failure_test.cpp.
+// Cost: O(1) per line on every path (the figures per path are in
+// docs/performance.md); no memory of their own. Tested: tests/decimal_test.cpp
+// runs every path the machine has on the same counts, compares each with
+// std::to_chars and checks how many lines the vector path formatted itself.
 
 
 
 namespace zelk {
 
-// "a b\n", the smaller value first as the caller ordered them.
-std::string console_line(std::int64_t a, std::int64_t b);
-
-// How each count line ends, chosen with the platform.
+// How each count line ends, chosen with the platform (why: io/writer.hpp).
 #if defined(_WIN32)
 inline constexpr std::string_view kLineEnd = "\r\n";
 #else
 inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
-class LineWriter {
-public:
-    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+} // namespace zelk
 
-    explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
+namespace zelk::format {
 
-    // One line per count, in decimal.
-    void put(span<const std::uint64_t> counts);
+// Bytes that one line may write from its start: 20 digits and the line end, and a few more that
+// the next line overwrites.
+inline constexpr std::size_t kLineRoom = 24;
+static_assert(20 + kLineEnd.size() <= kLineRoom);
 
-    // Writes what is left, then closes the sink.
-    void close();
-
-private:
-    void flush();
-
-    Sink& sink_;
-    std::unique_ptr<char[]> block_; // uninitialised, as the reader's; room for one more line after block_size_
-    std::size_t block_size_;
-    std::size_t used_ = 0;
+// What a path wrote: how many lines, and where the last one ends.
+struct Lines {
+    std::size_t count;
+    char* end;
 };
 
-} // namespace zelk
-// ---- end of src/io/writer.hpp ----
+struct Path {
+    std::string_view name;
+    // One line for each of counts[0, n), from out on, until all are written or a line ends at or
+    // past `full` (which out is before); kLineRoom bytes past `full` must be writable.
+    Lines (*lines)(const std::uint64_t* counts, std::size_t n, char* out, const char* full);
+    // As `lines`, and into *by_vector how many of those lines its vector step formatted; the
+    // portable path has none and gives 0. For the tests: the bytes alone cannot tell which step
+    // made a line.
+    Lines (*lines_by_step)(const std::uint64_t* counts, std::size_t n, char* out, const char* full,
+                           std::size_t* by_vector);
+};
+
+extern const Path portable;
+#if defined(__x86_64__)
+extern const Path sse41;
+#endif
+
+// The paths this processor supports, fastest first; the portable one is last.
+span<const Path* const> available();
+
+// The path that new writers use: the fastest, unless a test or benchmark chose another.
+const Path& chosen();
+void choose(const Path& path);
+
+inline char* end_line(char* out)
+{
+    if constexpr (kLineEnd.size() == 2)
+        *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace zelk::format
+// ---- end of src/io/format_paths.hpp ----
 // ---- src/io/decimal.hpp ----
 // decimal.hpp - unsigned 64-bit integers in decimal, for the count lines.
 //
@@ -1092,6 +1120,57 @@ inline char* format_decimal(std::uint64_t value, char* out)
 
 } // namespace zelk
 // ---- end of src/io/decimal.hpp ----
+// ---- src/io/writer.hpp ----
+// writer.hpp - the text that the run writes: the console line and the count lines.
+//
+// Counts are formatted by the fastest of the count lines' formatters that the
+// processor supports (io/format_paths.hpp) into a block that goes to the sink
+// in one write whenever it is full, and at close.
+//
+// A count line ends as a text file's line does on the platform: LF, or CR LF
+// on Windows, where zelk.out is written in binary mode (io/files_windows.cpp) so
+// that each block goes out in one call. The CR is put into the block with the
+// rest, so the block is as large there as anywhere. The console line is
+// written with LF alone: standard output stays a text stream, which gives it
+// the platform's line end.
+//
+// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// bench/micro_writer.cpp against std::to_chars, per formatter.
+// Tested: tests/run_test.cpp (in memory, including block boundaries) and the
+// end-to-end table; failures of the sink in tests/write_failure_test.cpp;
+// whole blocks in tests/fast_path_test.cpp.
+
+
+
+namespace zelk {
+
+// "a b\n", the smaller value first as the caller ordered them.
+std::string console_line(std::int64_t a, std::int64_t b);
+
+class LineWriter {
+public:
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+
+    explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
+
+    // One line per count, in decimal.
+    void put(span<const std::uint64_t> counts);
+
+    // Writes what is left, then closes the sink.
+    void close();
+
+private:
+    void flush();
+
+    Sink& sink_;
+    const format::Path& path_;
+    std::unique_ptr<char[]> block_; // uninitialised, as the reader's; room for one more line after block_size_
+    std::size_t block_size_;
+    std::size_t used_ = 0;
+};
+
+} // namespace zelk
+// ---- end of src/io/writer.hpp ----
 // ---- src/count/bucket_index.hpp ----
 // bucket_index.hpp - range counts over a large set through an index on the keys' leading bits.
 //
@@ -3529,6 +3608,343 @@ void settle_heap()
 } // namespace zelk
 // ---- end of src/io/launch.cpp ----
 
+// ---- src/io/format_paths.cpp ----
+// io/format_paths.cpp - which of the count lines' formatters this processor runs.
+//
+// Cost: a few cpuid queries, once. Tested: tests/decimal_test.cpp (every path
+// listed here against std::to_chars).
+
+
+namespace zelk::format {
+
+span<const Path* const> available()
+{
+    static const std::vector<const Path*> paths = [] {
+        std::vector<const Path*> list;
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"))
+            list.push_back(&sse41);
+#endif
+        list.push_back(&portable);
+        return list;
+    }();
+    return paths;
+}
+
+namespace format_choosing {
+namespace {
+
+const Path*& format_choice()
+{
+    static const Path* path = available().front();
+    return path;
+}
+
+} // namespace
+} // namespace format_choosing
+
+const Path& chosen() { return *format_choosing::format_choice(); }
+
+void choose(const Path& path) { format_choosing::format_choice() = &path; }
+
+} // namespace zelk::format
+// ---- end of src/io/format_paths.cpp ----
+
+// ---- src/io/format_portable.cpp ----
+// io/format_portable.cpp - the count lines' formatter for any processor: a
+// count at a time by format_decimal (io/decimal.hpp), eight digits a step.
+//
+// Cost: O(1) per line, a dozen multiplications at most. Tested: see
+// io/format_paths.hpp.
+
+namespace zelk::format::portable_path {
+namespace {
+
+static_assert(kDecimalRoom <= kLineRoom);
+
+Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        out = end_line(format_decimal(counts[i++], out));
+        if (out >= full)
+            break;
+    }
+    return {i, out};
+}
+
+Lines lines_by_step(const std::uint64_t* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
+{
+    *by_vector = 0;
+    return lines(counts, n, out, full);
+}
+
+} // namespace
+} // namespace zelk::format::portable_path
+
+namespace zelk::format {
+
+const Path portable{"portable", portable_path::lines, portable_path::lines_by_step};
+
+} // namespace zelk::format
+// ---- end of src/io/format_portable.cpp ----
+
+// ---- src/io/format_sse41.cpp ----
+// io/format_sse41.cpp - the count lines' formatter for x86-64 processors with
+// SSE4.1: the digits of counts made in 128-bit vectors, without a branch on
+// their length.
+//
+// Every lane of a vector is split at once into quotient and remainder, by
+// 10^4, 100 and 10 in turn (multiply-high steps), which leaves eight digits
+// in each 64-bit lane, most significant first. Counts below 10^8 go two to a
+// vector, loaded as they lie; each lane's leading zeros are found from its
+// lowest set bit and shifted out, and its eight bytes stored at once. A
+// longer count is split by multiplications into its top four digits (the
+// count over 10^16, below 1845, made in a 32-bit word as the portable
+// formatter makes them) and two halves of eight, which share a vector; a
+// shuffle drops the leading zeros of all 20, and two stores write them. The
+// portable formatter branches on a count's length at 10^2, 10^8 and 10^16,
+// which wide ranges make unpredictable (zero values' counts are 0 or of 17 to
+// 20 digits at random, hcn values' mostly 0 or of six). The step is chosen per
+// batch of 32 lines, by the counts' bits together: a batch with no more than
+// two counts of 2^7 or more goes to the portable formatter's table of pairs,
+// which is quicker on small counts and then rarely takes its other branch; a
+// batch below 2^26 two to a vector; any other a count at a time.
+//
+// Cost: O(1) per line: about 25 instructions below 10^8 and 65 up to 20
+// digits, and 1 to 3 per line to choose; a 32-byte table. Tested: see
+// io/format_paths.hpp.
+
+#if defined(__x86_64__)
+
+#include <algorithm>
+#include <cstring>
+
+#include <immintrin.h>
+
+// On the functions, not the file: inline functions of shared headers must stay plain in this object.
+#define ZELK_TARGET __attribute__((target("sse4.1")))
+
+namespace zelk::format::sse41_path {
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr u64 kE8 = 100000000;
+constexpr u64 kE16 = kE8 * kE8;
+
+// Lines per choice of step, and how many counts of 2^7 or more the table of pairs may take in one:
+// each costs it a mispredicted branch, fewer than a batch by vector costs more.
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kFewLong = 2;
+
+// 0, 1, ..., 31: the 16 bytes from kShift + z, as a shuffle, move a vector's bytes z places to the
+// front; those past the end come round again, as bytes after a line that the next overwrites.
+alignas(32) constexpr unsigned char kShift[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// v, which the compiler then cannot know: it makes a multiplication by a known constant of shifts
+// and adds, four instructions where one multiplication does.
+ZELK_TARGET inline __m128i hidden(__m128i v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
+
+// The decimal digits of the two values below 10^8 in the 64-bit lanes of x, eight to a lane in its
+// bytes, most significant first, each still 0-9. Each step splits every lane into the quotient and
+// remainder of a division, quotient in the lower half: by 10^4 (x * 0xD1B71759 >> 45, exact for
+// every 32-bit x), by 100 (the high half of x * 5243, shifted by 3 more, exact below 43699), by 10
+// (the high half of x * 6554, exact below 16389). The last step makes its pair of bytes as
+// (x << 8) - q * 2559, which is q + (x - 10 q) * 256.
+ZELK_TARGET inline __m128i eight_digits_each(__m128i x)
+{
+    __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759U))), 45);
+    x = _mm_or_si128(q, _mm_slli_epi64(_mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000))), 32));
+    q = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi32(5243)), 3);
+    x = _mm_or_si128(q, _mm_slli_epi32(_mm_sub_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi32(100))), 16));
+    q = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));
+    return _mm_sub_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(q, hidden(_mm_set1_epi16(2559))));
+}
+
+// The 16 decimal digits of v < 10^16, as eight_digits_each gives them: its halves in the lanes.
+ZELK_TARGET inline __m128i sixteen_digits(u64 v)
+{
+    const u64 high = v / kE8;
+    return eight_digits_each(_mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(high)),
+                                              static_cast<long long>(v - high * kE8), 1));
+}
+
+// The eight digits of one lane (a word, first byte lowest: x86 is little-endian) without their
+// leading zeros (the last digit always stays), at out; returns the end of the digits.
+inline char* put_eight(u64 digits, char* out)
+{
+    const auto shift = static_cast<unsigned>(countr_zero(digits | u64{1} << 56)) & ~7U;
+    const u64 ascii = (digits + 0x3030303030303030U) >> shift;
+    std::memcpy(out, &ascii, 8);
+    return out + 8 - shift / 8;
+}
+
+// How many of the digits' first 15 bytes are leading zeros: the last digit always stays.
+ZELK_TARGET inline unsigned leading_zeros(__m128i digits)
+{
+    const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    return static_cast<unsigned>(countr_zero(~zero | 0x8000U));
+}
+
+// Any count: the top four digits first, then the 16 lower ones. Where the top is 0, its word
+// goes out empty and the lower digits lose their leading zeros; else they keep them all.
+ZELK_TARGET inline char* up_to_twenty(u64 count, char* out)
+{
+    const auto top = static_cast<std::uint32_t>(count / kE16);
+    const __m128i digits = sixteen_digits(count - top * kE16);
+    // The four digits of top < 10^4 in the bytes of a word, most significant first in memory, by
+    // the portable formatter's steps.
+    const std::uint32_t hundreds = top * 5243 >> 19;
+    std::uint32_t word = hundreds | (top - hundreds * 100) << 16;
+    const std::uint32_t tens = (word * 103 >> 10) & 0x000F000FU;
+    word = tens | (word - tens * 10) << 8;
+    const auto top_zeros = static_cast<unsigned>(countr_zero(u64{word} | u64{1} << 32)) / 8; // 4 where top is 0
+    const u64 top_ascii = (u64{word} + 0x30303030U) >> (8 * top_zeros);
+    std::memcpy(out, &top_ascii, 4);
+    out += 4 - top_zeros;
+    // The lower digits' leading zeros where top_zeros is 4, else none; by a mask, as a branch here
+    // would be mispredicted as often as a count of 17 to 20 digits follows a shorter one.
+    const unsigned zeros = leading_zeros(digits) & (0 - (top_zeros >> 2));
+    const __m128i ascii = _mm_or_si128(digits, _mm_set1_epi8('0'));
+    const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShift + zeros));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(ascii, shift));
+    return out + 16 - zeros;
+}
+
+// Lines for counts[0, n), as the portable formatter writes them: by its table of pairs where a
+// count is below 100.
+inline char* pairs(const u64* counts, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out = end_line(format_decimal(counts[i], out));
+    return out;
+}
+
+// Lines for counts[0, n), each below 10^8, two to a vector. Not inlined, nor twenties: their
+// constants are loaded where they are called, not for every batch.
+[[gnu::noinline]] ZELK_TARGET char* eights(const u64* counts, std::size_t n, char* out)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128i digits = eight_digits_each(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)));
+        out = end_line(put_eight(static_cast<u64>(_mm_cvtsi128_si64(digits)), out));
+        out = end_line(put_eight(static_cast<u64>(_mm_extract_epi64(digits, 1)), out));
+    }
+    if (i < n) {
+        const __m128i digits = eight_digits_each(_mm_cvtsi64_si128(static_cast<long long>(counts[i])));
+        out = end_line(put_eight(static_cast<u64>(_mm_cvtsi128_si64(digits)), out));
+    }
+    return out;
+}
+
+// Lines for counts[0, n), any.
+[[gnu::noinline]] ZELK_TARGET char* twenties(const u64* counts, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out = end_line(up_to_twenty(counts[i], out));
+    return out;
+}
+
+// Every bit that is set in one of counts[0, n), and how many of them are at or above 2^7; a whole
+// batch (as the run hands them over) in a fixed number of steps.
+ZELK_TARGET inline u64 set_bits(const u64* counts, std::size_t n)
+{
+    if (n != kBatch) {
+        u64 bits = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            bits |= counts[i];
+        return bits;
+    }
+    __m128i bits = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kBatch; i += 2)
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)));
+    return static_cast<u64>(_mm_cvtsi128_si64(bits)) | static_cast<u64>(_mm_extract_epi64(bits, 1));
+}
+
+ZELK_TARGET inline std::size_t above_pairs(const u64* counts, std::size_t n)
+{
+    std::size_t above = 0;
+    if (n != kBatch) {
+        for (std::size_t i = 0; i < n; ++i)
+            above += counts[i] >> 7 != 0 ? 1 : 0;
+        return above;
+    }
+    __m128i small = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kBatch; i += 2) {
+        const __m128i high = _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)), 7);
+        small = _mm_sub_epi64(small, _mm_cmpeq_epi64(high, _mm_setzero_si128()));
+    }
+    return kBatch - static_cast<std::size_t>(_mm_cvtsi128_si64(small) + _mm_extract_epi64(small, 1));
+}
+
+template <bool Tally>
+ZELK_TARGET Lines lines_of(const u64* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
+{
+    constexpr std::size_t kLongest = 20 + kLineEnd.size();
+    std::size_t done = 0;
+    if constexpr (Tally)
+        *by_vector = 0;
+    while (done < n) {
+        const std::size_t size = std::min(n - done, kBatch);
+        const u64* const batch = counts + done;
+        if (static_cast<std::size_t>(full - out) <= size * kLongest) {
+            // Near the block's end, where the batch may fill it: a line at a time, as the portable
+            // formatter writes them, to stop after the line that does.
+            while (done < n) {
+                out = end_line(format_decimal(counts[done++], out));
+                if (out >= full)
+                    break;
+            }
+            break;
+        }
+        // By the bits of the batch's counts together, and where some count has more than 7, by
+        // how many do (a count of 100-127 takes the portable formatter's step after the pairs).
+        const u64 bits = set_bits(batch, size);
+        if (bits >> 7 == 0 || above_pairs(batch, size) <= kFewLong) {
+            out = pairs(batch, size, out);
+        } else {
+            out = bits >> 26 == 0 ? eights(batch, size, out) : twenties(batch, size, out);
+            if constexpr (Tally)
+                *by_vector += size;
+        }
+        done += size;
+    }
+    return {done, out};
+}
+
+ZELK_TARGET Lines lines(const u64* counts, std::size_t n, char* out, const char* full)
+{
+    return lines_of<false>(counts, n, out, full, nullptr);
+}
+
+ZELK_TARGET Lines lines_by_step(const u64* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
+{
+    return lines_of<true>(counts, n, out, full, by_vector);
+}
+
+} // namespace
+} // namespace zelk::format::sse41_path
+
+namespace zelk::format {
+
+const Path sse41{"sse41", sse41_path::lines, sse41_path::lines_by_step};
+
+} // namespace zelk::format
+
+#undef ZELK_TARGET
+
+#endif
+// ---- end of src/io/format_sse41.cpp ----
+
 // ---- src/io/writer.cpp ----
 // writer.cpp - formatting into blocks.
 //
@@ -3538,15 +3954,6 @@ void settle_heap()
 #include <charconv>
 
 namespace zelk {
-namespace writing {
-namespace {
-
-// What one line may write from its start: the formatter's room covers the line end (20 digits at most).
-constexpr std::size_t kLineRoom = kDecimalRoom;
-static_assert(20 + kLineEnd.size() <= kLineRoom);
-
-} // namespace
-} // namespace writing
 
 std::string console_line(std::int64_t a, std::int64_t b)
 {
@@ -3561,22 +3968,25 @@ std::string console_line(std::int64_t a, std::int64_t b)
 }
 
 LineWriter::LineWriter(Sink& sink, std::size_t block)
-    : sink_{sink}, block_{make_unique_for_overwrite<char[]>(block + writing::kLineRoom)}, block_size_{block}
+    : sink_{sink},
+      path_{format::chosen()},
+      block_{make_unique_for_overwrite<char[]>(block + format::kLineRoom)},
+      block_size_{block}
 {
 }
 
 void LineWriter::put(span<const std::uint64_t> counts)
 {
-    // The position is kept in a local: through the char stores the compiler would
-    // otherwise have to assume that used_ changes, and reload it for every line.
     char* const start = block_.get();
     char* const full = start + block_size_;
     char* end = start + used_;
-    for (const std::uint64_t count : counts) {
-        end = format_decimal(count, end);
-        if constexpr (kLineEnd.size() == 2)
-            *end++ = '\r';
-        *end++ = '\n';
+    const std::uint64_t* next = counts.data();
+    std::size_t left = counts.size();
+    while (left > 0) {
+        const format::Lines written = path_.lines(next, left, end, full);
+        next += written.count;
+        left -= written.count;
+        end = written.end;
         if (end >= full) {
             used_ = static_cast<std::size_t>(end - start);
             flush();

@@ -1,10 +1,16 @@
 // micro_writer.cpp - microbenchmarks of the count lines: LineWriter into a sink
-// that only takes the bytes, against the same lines made with std::to_chars.
+// that only takes the bytes, through each formatter the processor has, against
+// the same lines made with std::to_chars.
 //
 // Run: build/bench/micro --benchmark_filter=Writer (or the "bench" target for all).
-// "bytes_per_second" is output written; counts come in three sizes: small ones
-// as narrow ranges give, ones of up to six digits as wide ranges of the hcn
-// value give, and twenty-digit ones as both values 0 give.
+// "bytes_per_second" is output written, "items_per_second" lines. The counts
+// come in sizes of one length (small ones as narrow ranges give, up to six
+// digits, twenty digits) and in the mixes of the end-to-end shapes whose
+// counts vary in length from line to line: hcn values with narrow ranges (mostly
+// one digit, now and then up to three), hcn with wide ranges (0 or six digits),
+// zero values with narrow ranges (up to four digits) and zero with wide ranges
+// (0 or 17 to 20 digits).
+#include "io/format_paths.hpp"
 #include "io/writer.hpp"
 #include "compat.hpp"
 
@@ -13,6 +19,7 @@
 #include <charconv>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,13 +29,45 @@ using u64 = std::uint64_t;
 
 constexpr std::size_t kCounts = 1 << 16;
 
-std::vector<u64> counts(u64 low, u64 high)
+struct Mix {
+    const char* name;
+    // Counts are drawn from [low, high] of a part chosen by its weight.
+    struct Part {
+        double weight;
+        u64 low, high;
+    };
+    std::vector<Part> parts;
+};
+
+const std::vector<Mix>& mixes()
+{
+    static const std::vector<Mix> list = {
+        {"small", {{1, 0, 40}}},
+        {"six_digits", {{1, 0, 322560}}},
+        {"twenty_digits", {{1, u64{10000000000000000000U}, ~u64{0}}}},
+        {"hcn_narrow", {{0.969, 0, 9}, {0.027, 10, 99}, {0.004, 100, 553}}},
+        {"hcn_wide", {{0.71, 0, 9}, {0.04, 10, 999}, {0.25, 100000, 999999}}},
+        {"zero_narrow", {{0.01, 0, 9}, {0.09, 10, 99}, {0.898, 100, 999}, {0.002, 1000, 1001}}},
+        {"zero_wide", {{0.5, 0, 0}, {0.005, u64{1000000000000000}, u64{9999999999999999}},
+                       {0.055, u64{10000000000000000}, u64{999999999999999999}},
+                       {0.34, u64{1000000000000000000}, u64{9999999999999999999U}},
+                       {0.1, u64{10000000000000000000U}, ~u64{0}}}},
+    };
+    return list;
+}
+
+std::vector<u64> counts(const Mix& mix)
 {
     std::mt19937_64 random{7};
-    std::uniform_int_distribution<u64> draw{low, high};
+    std::vector<double> weights;
+    for (const Mix::Part& part : mix.parts)
+        weights.push_back(part.weight);
+    std::discrete_distribution<std::size_t> which{weights.begin(), weights.end()};
     std::vector<u64> result(kCounts);
-    for (u64& c : result)
-        c = draw(random);
+    for (u64& c : result) {
+        const Mix::Part& part = mix.parts[which(random)];
+        c = std::uniform_int_distribution<u64>{part.low, part.high}(random);
+    }
     return result;
 }
 
@@ -40,11 +79,14 @@ public:
     std::size_t written = 0;
 };
 
-void WriterLines(benchmark::State& state, u64 low, u64 high)
+void WriterLines(benchmark::State& state, const zelk::format::Path* path, const Mix* mix)
 {
-    const std::vector<u64> values = counts(low, high);
+    const std::vector<u64> values = counts(*mix);
     NullSink sink;
+    const zelk::format::Path& fastest = zelk::format::chosen();
+    zelk::format::choose(*path);
     zelk::LineWriter out{sink};
+    zelk::format::choose(fastest);
     constexpr std::size_t group = 32; // as the run hands them over
     for (auto _ : state) {
         for (std::size_t i = 0; i < values.size(); i += group)
@@ -54,14 +96,11 @@ void WriterLines(benchmark::State& state, u64 low, u64 high)
     state.SetBytesProcessed(static_cast<std::int64_t>(sink.written));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCounts));
 }
-BENCHMARK_CAPTURE(WriterLines, small, 0, 40);
-BENCHMARK_CAPTURE(WriterLines, six_digits, 0, 322560);
-BENCHMARK_CAPTURE(WriterLines, twenty_digits, u64{10000000000000000000U}, ~u64{0});
 
 // The same lines by std::to_chars into a 64 KiB block, for comparison.
-void WriterToChars(benchmark::State& state, u64 low, u64 high)
+void WriterToChars(benchmark::State& state, const Mix* mix)
 {
-    const std::vector<u64> values = counts(low, high);
+    const std::vector<u64> values = counts(*mix);
     std::vector<char> block((1 << 16) + 21);
     std::size_t written = 0;
     for (auto _ : state) {
@@ -81,8 +120,16 @@ void WriterToChars(benchmark::State& state, u64 low, u64 high)
     state.SetBytesProcessed(static_cast<std::int64_t>(written));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCounts));
 }
-BENCHMARK_CAPTURE(WriterToChars, small, 0, 40);
-BENCHMARK_CAPTURE(WriterToChars, six_digits, 0, 322560);
-BENCHMARK_CAPTURE(WriterToChars, twenty_digits, u64{10000000000000000000U}, ~u64{0});
+
+// WriterLines/PATH/MIX for every formatter this processor has, and WriterToChars/MIX.
+const bool registered = [] {
+    for (const Mix& mix : mixes()) {
+        for (const zelk::format::Path* path : zelk::format::available())
+            benchmark::RegisterBenchmark(("WriterLines/" + std::string{path->name} + "/" + mix.name).c_str(), WriterLines,
+                                         path, &mix);
+        benchmark::RegisterBenchmark((std::string{"WriterToChars/"} + mix.name).c_str(), WriterToChars, &mix);
+    }
+    return true;
+}();
 
 } // namespace

@@ -3,21 +3,12 @@
 // Cost and tests: see writer.hpp.
 #include "io/writer.hpp"
 
-#include "io/decimal.hpp"
+#include "io/format_paths.hpp"
 #include "compat.hpp"
 
 #include <charconv>
 
 namespace zelk {
-namespace writing {
-namespace {
-
-// What one line may write from its start: the formatter's room covers the line end (20 digits at most).
-constexpr std::size_t kLineRoom = kDecimalRoom;
-static_assert(20 + kLineEnd.size() <= kLineRoom);
-
-} // namespace
-} // namespace writing
 
 std::string console_line(std::int64_t a, std::int64_t b)
 {
@@ -32,22 +23,25 @@ std::string console_line(std::int64_t a, std::int64_t b)
 }
 
 LineWriter::LineWriter(Sink& sink, std::size_t block)
-    : sink_{sink}, block_{make_unique_for_overwrite<char[]>(block + writing::kLineRoom)}, block_size_{block}
+    : sink_{sink},
+      path_{format::chosen()},
+      block_{make_unique_for_overwrite<char[]>(block + format::kLineRoom)},
+      block_size_{block}
 {
 }
 
 void LineWriter::put(span<const std::uint64_t> counts)
 {
-    // The position is kept in a local: through the char stores the compiler would
-    // otherwise have to assume that used_ changes, and reload it for every line.
     char* const start = block_.get();
     char* const full = start + block_size_;
     char* end = start + used_;
-    for (const std::uint64_t count : counts) {
-        end = format_decimal(count, end);
-        if constexpr (kLineEnd.size() == 2)
-            *end++ = '\r';
-        *end++ = '\n';
+    const std::uint64_t* next = counts.data();
+    std::size_t left = counts.size();
+    while (left > 0) {
+        const format::Lines written = path_.lines(next, left, end, full);
+        next += written.count;
+        left -= written.count;
+        end = written.end;
         if (end >= full) {
             used_ = static_cast<std::size_t>(end - start);
             flush();

@@ -1,7 +1,8 @@
 // writer.hpp - the text that the run writes: the console line and the count lines.
 //
-// Counts are formatted by format_decimal (io/decimal.hpp) into a block that goes
-// to the sink in one write whenever it is full, and at close.
+// Counts are formatted by the fastest of the count lines' formatters that the
+// processor supports (io/format_paths.hpp) into a block that goes to the sink
+// in one write whenever it is full, and at close.
 //
 // A count line ends as a text file's line does on the platform: LF, or CR LF
 // on Windows, where zelk.out is written in binary mode (io/files_windows.cpp) so
@@ -11,11 +12,13 @@
 // the platform's line end.
 //
 // Cost: O(1) per line; memory is the block (64 KiB). Speed:
-// bench/micro_writer.cpp against std::to_chars.
+// bench/micro_writer.cpp against std::to_chars, per formatter.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
-// end-to-end table; failures of the sink in tests/write_failure_test.cpp.
+// end-to-end table; failures of the sink in tests/write_failure_test.cpp;
+// whole blocks in tests/fast_path_test.cpp.
 #pragma once
 
+#include "io/format_paths.hpp"
 #include "io/streams.hpp"
 #include "compat.hpp"
 
@@ -28,13 +31,6 @@ namespace zelk {
 
 // "a b\n", the smaller value first as the caller ordered them.
 std::string console_line(std::int64_t a, std::int64_t b);
-
-// How each count line ends, chosen with the platform.
-#if defined(_WIN32)
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
 
 class LineWriter {
 public:
@@ -52,6 +48,7 @@ private:
     void flush();
 
     Sink& sink_;
+    const format::Path& path_;
     std::unique_ptr<char[]> block_; // uninitialised, as the reader's; room for one more line after block_size_
     std::size_t block_size_;
     std::size_t used_ = 0;
