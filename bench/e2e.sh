@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end comparison: zelk-80 against the plain scalar summing loop
-# (bench/sum_loop.cpp), the bare AVX2 tokeniser that writes (bench/tokenise_avx2.cpp)
+# End-to-end comparison: zelk-80 against the scalar loop that parses every integer
+# of zelk.in and writes nothing (bench/sum_loop.cpp), the bare AVX2 tokeniser that writes (bench/tokenise_avx2.cpp)
 # and the contest-style program (bench/contest.cpp), on the same generated zelk.in
 # files, one hyperfine run per file with every command in it, so that they share
 # the machine's moods alike; the ratios of one run are what to compare.
@@ -126,7 +126,7 @@ print("| " + " | ".join(head) + " |")
 print("|" + "---|" * len(head))
 for row in rows:
     values, bounds = row["kind"].split(":")
-    targets = {"sum_loop_s": 1.25 if row["kind"] == "hcn:narrow" else 1.0,
+    targets = {"sum_loop_s": {"hcn:narrow": 1.15, "hcn:wide": 1.05, "zero:wide": 1.05}.get(row["kind"], 1.0),
                "tokenise_avx2_s": {"hcn:narrow": 1.3, "hcn:wide": 1.3}.get(row["kind"]),
                "contest_s": 0.5, "baseline_s": None}
     cells = [f"{values} {bounds} ({bounds_text[bounds]})" if bounds in bounds_text else row["kind"]]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions and mispredicted branches per query, counted by cachegrind
 # (deterministic, unlike times on a shared machine), for zelk-80, the scalar
-# summing loop (bench/sum_loop.cpp) and the contest-style program
+# parsing loop (bench/sum_loop.cpp) and the contest-style program
 # (bench/contest.cpp), on the smallest files of bench/e2e.sh's matrix: small tiny
 # (7 MB at 10^6 queries), small narrow (9 MB) and hcn narrow (23 MB; hcn tiny is as large).
 #

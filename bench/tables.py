@@ -111,8 +111,9 @@ def readme(out):
              f"one run of `{info['command']}` on the build of "
              f"{info['build']}, {info['date']}, on {info['machine']}"
              + (f", {info['compiler']}" if info["compiler"] else "")
-             + (f", load {' '.join(info['load'])} at the start" if info["load"] else "") + ". The scalar loop only sums the digits of "
-             "zelk.in; the contest-style program is what a strong competitor writes (both in `bench/`).", "",
+             + (f", load {' '.join(info['load'])} at the start" if info["load"] else "") + ". The scalar loop reads zelk.in "
+             "in 4 MiB blocks and converts every integer, sign and digits, without a check, and writes nothing but "
+             "their sum; the contest-style program is what a strong competitor writes (both in `bench/`).", "",
              "| values, bounds | zelk.in | zelk-80 | scalar loop | contest-style |", "|---|---|---|---|---|"]
     for kind, title in README_ROWS:
         if kind in by_kind:
@@ -122,7 +123,7 @@ def readme(out):
     loop = [float(row["zelk_s"]) / float(row["sum_loop_s"]) for row in rows]
     contest = [float(row["zelk_s"]) / float(row["contest_s"]) for row in rows]
     lines += ["", f"Reading the integers bounds it: over the {len(rows)} shapes of the whole matrix zelk-80 takes "
-              f"{min(loop):.2f} to {max(loop):.2f} times as long as a loop that does nothing but sum the digits "
+              f"{min(loop):.2f} to {max(loop):.2f} times as long as a loop that does nothing but parse the integers "
               f"({statistics.mean(loop):.2f} on average), and {min(contest):.2f} to {max(contest):.2f} of the "
               "contest-style program's time."]
     return "\n".join(wrap(line, 78) for line in lines) + "\n"
