@@ -15,107 +15,108 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6416:
-//     127  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     167  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     179  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     295  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     452  number/factor.hpp: prime factorisation of 64-bit integers.
-//     494  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     514  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     579  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     595  io/streams.hpp: where the run's bytes come from and go to.
-//     716  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6499:
+//     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     296  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     453  number/factor.hpp: prime factorisation of 64-bit integers.
+//     495  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     515  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     580  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     596  io/streams.hpp: where the run's bytes come from and go to.
+//     717  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     896  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     949  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//    1026  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1123  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1174  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     950  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//    1080  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1176  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1227  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1205  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1294  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1258  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1346  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1331  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1383  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1372  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1403  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1424  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1455  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1433  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1485  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1462  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1514  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1489  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1754  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1863  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1541  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1806  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1915  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1909  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2043  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2235  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2260  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1961  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2095  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2287  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2312  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2584  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2636  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2756  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2820  io/fault.cpp: forming and printing fault messages.
-//    2877  io/files.cpp: what the files of every platform share: the standard streams through
+//    2808  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2872  io/fault.cpp: forming and printing fault messages.
+//    2929  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3001  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3053  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3260  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3312  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3525  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3577  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3611  io/format_paths.cpp: which of the count lines' formatters this processor runs.
-//    3654  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
-//            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3693  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3663  io/format_paths.cpp: which of the count lines' formatters this processor runs.
+//    3706  io/format_portable.cpp: the count lines' formatter for any processor: a batch of small
+//            counts from the table of whole lines, any other a count at a time by format_decimal
+//            (io/decimal.hpp), eight digits a step.
+//    3761  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    3948  io/writer.cpp: formatting into blocks.
-//    4017  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4031  io/writer.cpp: formatting into blocks.
+//    4100  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4155  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4281  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4334  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4428  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4238  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4364  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4417  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4511  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4495  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4578  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4688  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4771  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4723  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4806  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4777  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4860  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4898  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5025    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5069    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4981  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5108    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5152    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5171    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5216  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5254    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5299  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5341    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5385    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5424    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5468    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5486    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5536  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5569    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5619  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5660    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5701  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5743    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5784  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5837    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5926    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5971  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5920    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6009    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6054  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6006  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6308  run.cpp: the steps of a run, in order.
-//    6404  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6089  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6391  run.cpp: the steps of a run, in order.
+//    6487  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -951,19 +952,23 @@ void settle_heap();
 //
 // A path writes counts as lines, each in decimal and ended as a text file's line
 // is on the platform, into the writer's block, and stops after the line that
-// reaches the block's end, so that the writer hands its sink whole blocks. The
-// portable path (io/format_portable.cpp) formats a count at a time by
-// format_decimal (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64
-// only) makes the 16 lower digits of a count in one vector, without a branch on
-// its length. Every path writes the same bytes. The best one the processor
-// supports is chosen once, at the first writer.
+// reaches the block's end, so that the writer hands its sink whole blocks. Both
+// write a batch of counts below 2^7 (narrow ranges give them) from one table of
+// whole lines, a word a line (small_lines below). Otherwise the portable path
+// (io/format_portable.cpp) formats a count at a time by format_decimal
+// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) makes the
+// digits of counts in vectors, without a branch on their length. Every path
+// writes the same bytes. The best one the processor supports is chosen once, at
+// the first writer.
 //
 // Cost: O(1) per line on every path (the figures per path are in
-// docs/performance.md); no memory of their own. Tested: tests/decimal_test.cpp
+// docs/performance.md); a table of 1 KiB. Tested: tests/decimal_test.cpp
 // runs every path the machine has on the same counts, compares each with
 // std::to_chars and checks how many lines the vector path formatted itself.
 
 
+#include <array>
+#include <cstring>
 
 namespace zelk {
 
@@ -981,7 +986,7 @@ namespace zelk::format {
 // Bytes that one line may write from its start: 20 digits and the line end, and a few more that
 // the next line overwrites.
 inline constexpr std::size_t kLineRoom = 24;
-static_assert(20 + kLineEnd.size() <= kLineRoom);
+static_assert(20 + kLineEnd.size() <= kLineRoom && 8 <= kLineRoom);
 
 // What a path wrote: how many lines, and where the last one ends.
 struct Lines {
@@ -1021,6 +1026,55 @@ inline char* end_line(char* out)
     return out;
 }
 
+// Lines per choice of step, as the run hands them over, and the longest line.
+inline constexpr std::size_t kBatch = 32;
+inline constexpr std::size_t kLongestLine = 20 + kLineEnd.size();
+
+// Whether the lines of n counts surely end before `full`: where they may not, a path writes a
+// line at a time, to stop after the one that reaches it.
+inline bool room_for(std::size_t n, const char* out, const char* full)
+{
+    return static_cast<std::size_t>(full - out) > n * kLongestLine;
+}
+
+namespace detail {
+
+// The whole line of each count below 2^7 in the bytes of a word, in memory order, and its length
+// in the word's last byte, past the line (which has at most 3 digits and the line end).
+inline constexpr std::array<std::uint64_t, 128> kSmallLines = [] {
+    std::array<std::uint64_t, 128> table{};
+    for (unsigned v = 0; v < 128; ++v) {
+        unsigned char line[8] = {};
+        unsigned length = 0;
+        if (v >= 100)
+            line[length++] = static_cast<unsigned char>('0' + v / 100);
+        if (v >= 10)
+            line[length++] = static_cast<unsigned char>('0' + v / 10 % 10);
+        line[length++] = static_cast<unsigned char>('0' + v % 10);
+        for (const char c : kLineEnd)
+            line[length++] = static_cast<unsigned char>(c);
+        line[7] = static_cast<unsigned char>(length);
+        for (unsigned i = 0; i < 8; ++i)
+            table[v] |= std::uint64_t{line[i]} << (endian::native == endian::little ? 8 * i : 56 - 8 * i);
+    }
+    return table;
+}();
+
+} // namespace detail
+
+// Lines for counts[0, n), each below 2^7, a word from the table each: for the batches of narrow
+// ranges, fewer instructions than format_decimal's table of pairs, and no branch. Writes up to 8
+// bytes from each line's start.
+inline char* small_lines(const std::uint64_t* counts, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t line = detail::kSmallLines[counts[i]];
+        std::memcpy(out, &line, 8);
+        out += endian::native == endian::little ? line >> 56 : line & 0xFF;
+    }
+    return out;
+}
+
 } // namespace zelk::format
 // ---- end of src/io/format_paths.hpp ----
 // ---- src/io/decimal.hpp ----
@@ -1040,7 +1094,6 @@ inline char* end_line(char* out)
 // powers of ten and their neighbours, 2^64 - 1, random values).
 
 
-#include <cstring>
 
 namespace zelk {
 
@@ -1241,7 +1294,6 @@ inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint6
 } // namespace zelk::range_keys
 // ---- end of src/count/range_keys.hpp ----
 
-#include <array>
 
 namespace zelk {
 
@@ -3653,23 +3705,39 @@ void choose(const Path& path) { format_choosing::format_choice() = &path; }
 
 // ---- src/io/format_portable.cpp ----
 // io/format_portable.cpp - the count lines' formatter for any processor: a
-// count at a time by format_decimal (io/decimal.hpp), eight digits a step.
+// batch of small counts from the table of whole lines, any other a count at a
+// time by format_decimal (io/decimal.hpp), eight digits a step.
 //
-// Cost: O(1) per line, a dozen multiplications at most. Tested: see
-// io/format_paths.hpp.
+// Cost: O(1) per line, a dozen multiplications at most, 6 instructions from
+// the table and 1 per line to choose. Tested: see io/format_paths.hpp.
+
 
 namespace zelk::format::portable_path {
 namespace {
 
 static_assert(kDecimalRoom <= kLineRoom);
 
+// Batches of small counts from the table of whole lines, the rest a count at a time.
 Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
 {
     std::size_t i = 0;
     while (i < n) {
-        out = end_line(format_decimal(counts[i++], out));
-        if (out >= full)
-            break;
+        const std::size_t size = std::min(n - i, kBatch);
+        if (room_for(size, out, full)) {
+            std::uint64_t bits = 0;
+            for (std::size_t j = 0; j < size; ++j)
+                bits |= counts[i + j];
+            if (bits >> 7 == 0) {
+                out = small_lines(counts + i, size, out);
+                i += size;
+                continue;
+            }
+        }
+        for (const std::size_t end = i + size; i < end;) {
+            out = end_line(format_decimal(counts[i++], out));
+            if (out >= full)
+                return {i, out};
+        }
     }
     return {i, out};
 }
@@ -3706,15 +3774,17 @@ const Path portable{"portable", portable_path::lines, portable_path::lines_by_st
 // shuffle drops the leading zeros of all 20, and two stores write them. The
 // portable formatter branches on a count's length at 10^2, 10^8 and 10^16,
 // which wide ranges make unpredictable (zero values' counts are 0 or of 17 to
-// 20 digits at random, hcn values' mostly 0 or of six). The step is chosen per
-// batch of 32 lines, by the counts' bits together: a batch with no more than
-// two counts of 2^7 or more goes to the portable formatter's table of pairs,
-// which is quicker on small counts and then rarely takes its other branch; a
-// batch below 2^26 two to a vector; any other a count at a time.
+// 20 digits at random, hcn values' mostly 0 or of six). The step is chosen
+// per batch of 32 lines, by the counts' bits together: a batch of counts below
+// 2^7 (narrow ranges give them) is written from the table of whole lines that
+// the paths share (io/format_paths.hpp); one with no more than two counts of
+// 2^7 or more a count at a time by format_decimal (io/decimal.hpp), whose
+// branches then mostly go one way; any other batch by vector, two counts to a
+// vector where all are below 2^26, else one.
 //
-// Cost: O(1) per line: about 25 instructions below 10^8 and 65 up to 20
-// digits, and 1 to 3 per line to choose; a 32-byte table. Tested: see
-// io/format_paths.hpp.
+// Cost: O(1) per line: about 28 instructions below 10^8 and 85 up to 20
+// digits, 6 from the table, and 1 to 2 per line to choose; a 32-byte table.
+// Tested: see io/format_paths.hpp.
 
 #if defined(__x86_64__)
 
@@ -3734,9 +3804,8 @@ using u64 = std::uint64_t;
 constexpr u64 kE8 = 100000000;
 constexpr u64 kE16 = kE8 * kE8;
 
-// Lines per choice of step, and how many counts of 2^7 or more the table of pairs may take in one:
-// each costs it a mispredicted branch, fewer than a batch by vector costs more.
-constexpr std::size_t kBatch = 32;
+// How many counts of 2^7 or more a batch may hold and still go a count at a time: each costs that a
+// mispredicted branch, two cost less than a batch by vector.
 constexpr std::size_t kFewLong = 2;
 
 // 0, 1, ..., 31: the 16 bytes from kShift + z, as a shuffle, move a vector's bytes z places to the
@@ -3818,8 +3887,7 @@ ZELK_TARGET inline char* up_to_twenty(u64 count, char* out)
     return out + 16 - zeros;
 }
 
-// Lines for counts[0, n), as the portable formatter writes them: by its table of pairs where a
-// count is below 100.
+// Lines for counts[0, n), as the portable formatter writes them one by one.
 inline char* pairs(const u64* counts, std::size_t n, char* out)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -3852,16 +3920,9 @@ inline char* pairs(const u64* counts, std::size_t n, char* out)
     return out;
 }
 
-// Every bit that is set in one of counts[0, n), and how many of them are at or above 2^7; a whole
-// batch (as the run hands them over) in a fixed number of steps.
-ZELK_TARGET inline u64 set_bits(const u64* counts, std::size_t n)
+// Every bit that is set in one of the kBatch counts from counts on.
+ZELK_TARGET inline u64 set_bits(const u64* counts)
 {
-    if (n != kBatch) {
-        u64 bits = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            bits |= counts[i];
-        return bits;
-    }
     __m128i bits = _mm_setzero_si128();
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < kBatch; i += 2)
@@ -3869,47 +3930,69 @@ ZELK_TARGET inline u64 set_bits(const u64* counts, std::size_t n)
     return static_cast<u64>(_mm_cvtsi128_si64(bits)) | static_cast<u64>(_mm_extract_epi64(bits, 1));
 }
 
-ZELK_TARGET inline std::size_t above_pairs(const u64* counts, std::size_t n)
+// The rest of this file is out of line, as the batches that need it are few: the table of whole
+// lines takes most, whose loop then keeps its values in registers.
+
+// The same of counts[0, n), a batch shorter than the others.
+[[gnu::noinline]] u64 set_bits_of_fewer(const u64* counts, std::size_t n)
 {
-    std::size_t above = 0;
+    u64 bits = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bits |= counts[i];
+    return bits;
+}
+
+// Whether more than kFewLong of counts[0, n) are at or above 2^7.
+[[gnu::noinline]] ZELK_TARGET bool many_long(const u64* counts, std::size_t n)
+{
+    std::size_t long_ones = 0;
     if (n != kBatch) {
         for (std::size_t i = 0; i < n; ++i)
-            above += counts[i] >> 7 != 0 ? 1 : 0;
-        return above;
+            long_ones += counts[i] >> 7 != 0 ? 1 : 0;
+        return long_ones > kFewLong;
     }
-    __m128i small = _mm_setzero_si128();
+    __m128i short_ones = _mm_setzero_si128();
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < kBatch; i += 2) {
         const __m128i high = _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)), 7);
-        small = _mm_sub_epi64(small, _mm_cmpeq_epi64(high, _mm_setzero_si128()));
+        short_ones = _mm_sub_epi64(short_ones, _mm_cmpeq_epi64(high, _mm_setzero_si128()));
     }
-    return kBatch - static_cast<std::size_t>(_mm_cvtsi128_si64(small) + _mm_extract_epi64(small, 1));
+    long_ones = kBatch - static_cast<std::size_t>(_mm_cvtsi128_si64(short_ones) + _mm_extract_epi64(short_ones, 1));
+    return long_ones > kFewLong;
+}
+
+// Near the block's end, where a batch may fill it: a line at a time, as the portable formatter
+// writes them, to stop after the line that does.
+[[gnu::noinline]] Lines near_the_end(const u64* counts, std::size_t n, char* out, const char* full)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        out = end_line(format_decimal(counts[i++], out));
+        if (out >= full)
+            break;
+    }
+    return {i, out};
 }
 
 template <bool Tally>
 ZELK_TARGET Lines lines_of(const u64* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
 {
-    constexpr std::size_t kLongest = 20 + kLineEnd.size();
     std::size_t done = 0;
     if constexpr (Tally)
         *by_vector = 0;
     while (done < n) {
         const std::size_t size = std::min(n - done, kBatch);
         const u64* const batch = counts + done;
-        if (static_cast<std::size_t>(full - out) <= size * kLongest) {
-            // Near the block's end, where the batch may fill it: a line at a time, as the portable
-            // formatter writes them, to stop after the line that does.
-            while (done < n) {
-                out = end_line(format_decimal(counts[done++], out));
-                if (out >= full)
-                    break;
-            }
-            break;
+        if (!room_for(size, out, full)) {
+            const Lines rest = near_the_end(batch, n - done, out, full);
+            return {done + rest.count, rest.end};
         }
         // By the bits of the batch's counts together, and where some count has more than 7, by
-        // how many do (a count of 100-127 takes the portable formatter's step after the pairs).
-        const u64 bits = set_bits(batch, size);
-        if (bits >> 7 == 0 || above_pairs(batch, size) <= kFewLong) {
+        // how many do.
+        const u64 bits = size == kBatch ? set_bits(batch) : set_bits_of_fewer(batch, size);
+        if (bits >> 7 == 0) {
+            out = small_lines(batch, size, out);
+        } else if (!many_long(batch, size)) {
             out = pairs(batch, size, out);
         } else {
             out = bits >> 26 == 0 ? eights(batch, size, out) : twenties(batch, size, out);

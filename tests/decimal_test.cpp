@@ -196,19 +196,23 @@ TEST_P(FormatPath, StopsAfterTheLineThatReachesTheEnd)
     if (!available(path))
         GTEST_SKIP() << "this processor lacks the " << path.name << " path";
     std::mt19937_64 random{34};
-    std::vector<u64> counts;
-    for (int i = 0; i < 100; ++i)
-        counts.push_back(random() >> (random() % 64));
-    const std::string all = lines_of(counts);
-    for (std::size_t room = 1; room < 2200; ++room) {
-        const Written written = through(path, counts, room);
-        std::size_t lines = 0, end = 0;
-        while (lines < counts.size() && end < room) {
-            end = all.find('\n', end) + 1;
-            ++lines;
+    std::vector<u64> any_length, small;
+    for (int i = 0; i < 100; ++i) {
+        any_length.push_back(random() >> (random() % 64));
+        small.push_back(random() % 128);
+    }
+    for (const auto& counts : {any_length, small}) {
+        const std::string all = lines_of(counts);
+        for (std::size_t room = 1; room <= all.size() + 10; ++room) {
+            const Written written = through(path, counts, room);
+            std::size_t lines = 0, end = 0;
+            while (lines < counts.size() && end < room) {
+                end = all.find('\n', end) + 1;
+                ++lines;
+            }
+            ASSERT_EQ(written.lines, lines) << "room " << room << ", path " << path.name;
+            ASSERT_EQ(written.text, all.substr(0, end)) << "room " << room << ", path " << path.name;
         }
-        ASSERT_EQ(written.lines, lines) << "room " << room << ", path " << path.name;
-        ASSERT_EQ(written.text, all.substr(0, end)) << "room " << room << ", path " << path.name;
     }
 }
 

@@ -13,15 +13,17 @@
 // shuffle drops the leading zeros of all 20, and two stores write them. The
 // portable formatter branches on a count's length at 10^2, 10^8 and 10^16,
 // which wide ranges make unpredictable (zero values' counts are 0 or of 17 to
-// 20 digits at random, hcn values' mostly 0 or of six). The step is chosen per
-// batch of 32 lines, by the counts' bits together: a batch with no more than
-// two counts of 2^7 or more goes to the portable formatter's table of pairs,
-// which is quicker on small counts and then rarely takes its other branch; a
-// batch below 2^26 two to a vector; any other a count at a time.
+// 20 digits at random, hcn values' mostly 0 or of six). The step is chosen
+// per batch of 32 lines, by the counts' bits together: a batch of counts below
+// 2^7 (narrow ranges give them) is written from the table of whole lines that
+// the paths share (io/format_paths.hpp); one with no more than two counts of
+// 2^7 or more a count at a time by format_decimal (io/decimal.hpp), whose
+// branches then mostly go one way; any other batch by vector, two counts to a
+// vector where all are below 2^26, else one.
 //
-// Cost: O(1) per line: about 25 instructions below 10^8 and 65 up to 20
-// digits, and 1 to 3 per line to choose; a 32-byte table. Tested: see
-// io/format_paths.hpp.
+// Cost: O(1) per line: about 28 instructions below 10^8 and 85 up to 20
+// digits, 6 from the table, and 1 to 2 per line to choose; a 32-byte table.
+// Tested: see io/format_paths.hpp.
 #include "compat.hpp"
 #include "io/decimal.hpp"
 #include "io/format_paths.hpp"
@@ -44,9 +46,8 @@ using u64 = std::uint64_t;
 constexpr u64 kE8 = 100000000;
 constexpr u64 kE16 = kE8 * kE8;
 
-// Lines per choice of step, and how many counts of 2^7 or more the table of pairs may take in one:
-// each costs it a mispredicted branch, fewer than a batch by vector costs more.
-constexpr std::size_t kBatch = 32;
+// How many counts of 2^7 or more a batch may hold and still go a count at a time: each costs that a
+// mispredicted branch, two cost less than a batch by vector.
 constexpr std::size_t kFewLong = 2;
 
 // 0, 1, ..., 31: the 16 bytes from kShift + z, as a shuffle, move a vector's bytes z places to the
@@ -128,8 +129,7 @@ ZELK_TARGET inline char* up_to_twenty(u64 count, char* out)
     return out + 16 - zeros;
 }
 
-// Lines for counts[0, n), as the portable formatter writes them: by its table of pairs where a
-// count is below 100.
+// Lines for counts[0, n), as the portable formatter writes them one by one.
 inline char* pairs(const u64* counts, std::size_t n, char* out)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -162,16 +162,9 @@ inline char* pairs(const u64* counts, std::size_t n, char* out)
     return out;
 }
 
-// Every bit that is set in one of counts[0, n), and how many of them are at or above 2^7; a whole
-// batch (as the run hands them over) in a fixed number of steps.
-ZELK_TARGET inline u64 set_bits(const u64* counts, std::size_t n)
+// Every bit that is set in one of the kBatch counts from counts on.
+ZELK_TARGET inline u64 set_bits(const u64* counts)
 {
-    if (n != kBatch) {
-        u64 bits = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            bits |= counts[i];
-        return bits;
-    }
     __m128i bits = _mm_setzero_si128();
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < kBatch; i += 2)
@@ -179,47 +172,69 @@ ZELK_TARGET inline u64 set_bits(const u64* counts, std::size_t n)
     return static_cast<u64>(_mm_cvtsi128_si64(bits)) | static_cast<u64>(_mm_extract_epi64(bits, 1));
 }
 
-ZELK_TARGET inline std::size_t above_pairs(const u64* counts, std::size_t n)
+// The rest of this file is out of line, as the batches that need it are few: the table of whole
+// lines takes most, whose loop then keeps its values in registers.
+
+// The same of counts[0, n), a batch shorter than the others.
+[[gnu::noinline]] u64 set_bits_of_fewer(const u64* counts, std::size_t n)
 {
-    std::size_t above = 0;
+    u64 bits = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        bits |= counts[i];
+    return bits;
+}
+
+// Whether more than kFewLong of counts[0, n) are at or above 2^7.
+[[gnu::noinline]] ZELK_TARGET bool many_long(const u64* counts, std::size_t n)
+{
+    std::size_t long_ones = 0;
     if (n != kBatch) {
         for (std::size_t i = 0; i < n; ++i)
-            above += counts[i] >> 7 != 0 ? 1 : 0;
-        return above;
+            long_ones += counts[i] >> 7 != 0 ? 1 : 0;
+        return long_ones > kFewLong;
     }
-    __m128i small = _mm_setzero_si128();
+    __m128i short_ones = _mm_setzero_si128();
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < kBatch; i += 2) {
         const __m128i high = _mm_srli_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)), 7);
-        small = _mm_sub_epi64(small, _mm_cmpeq_epi64(high, _mm_setzero_si128()));
+        short_ones = _mm_sub_epi64(short_ones, _mm_cmpeq_epi64(high, _mm_setzero_si128()));
     }
-    return kBatch - static_cast<std::size_t>(_mm_cvtsi128_si64(small) + _mm_extract_epi64(small, 1));
+    long_ones = kBatch - static_cast<std::size_t>(_mm_cvtsi128_si64(short_ones) + _mm_extract_epi64(short_ones, 1));
+    return long_ones > kFewLong;
+}
+
+// Near the block's end, where a batch may fill it: a line at a time, as the portable formatter
+// writes them, to stop after the line that does.
+[[gnu::noinline]] Lines near_the_end(const u64* counts, std::size_t n, char* out, const char* full)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        out = end_line(format_decimal(counts[i++], out));
+        if (out >= full)
+            break;
+    }
+    return {i, out};
 }
 
 template <bool Tally>
 ZELK_TARGET Lines lines_of(const u64* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
 {
-    constexpr std::size_t kLongest = 20 + kLineEnd.size();
     std::size_t done = 0;
     if constexpr (Tally)
         *by_vector = 0;
     while (done < n) {
         const std::size_t size = std::min(n - done, kBatch);
         const u64* const batch = counts + done;
-        if (static_cast<std::size_t>(full - out) <= size * kLongest) {
-            // Near the block's end, where the batch may fill it: a line at a time, as the portable
-            // formatter writes them, to stop after the line that does.
-            while (done < n) {
-                out = end_line(format_decimal(counts[done++], out));
-                if (out >= full)
-                    break;
-            }
-            break;
+        if (!room_for(size, out, full)) {
+            const Lines rest = near_the_end(batch, n - done, out, full);
+            return {done + rest.count, rest.end};
         }
         // By the bits of the batch's counts together, and where some count has more than 7, by
-        // how many do (a count of 100-127 takes the portable formatter's step after the pairs).
-        const u64 bits = set_bits(batch, size);
-        if (bits >> 7 == 0 || above_pairs(batch, size) <= kFewLong) {
+        // how many do.
+        const u64 bits = size == kBatch ? set_bits(batch) : set_bits_of_fewer(batch, size);
+        if (bits >> 7 == 0) {
+            out = small_lines(batch, size, out);
+        } else if (!many_long(batch, size)) {
             out = pairs(batch, size, out);
         } else {
             out = bits >> 26 == 0 ? eights(batch, size, out) : twenties(batch, size, out);
