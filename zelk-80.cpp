@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6499:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6495:
 //     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -29,94 +29,94 @@
 //     896  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
 //     950  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//    1080  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1176  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1227  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//    1073  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1175  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1226  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1258  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1346  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1257  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1345  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1383  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1382  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1424  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1455  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1423  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1454  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1485  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1484  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1514  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1513  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1541  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1806  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1915  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1540  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1805  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1914  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1961  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2095  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2287  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2312  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1960  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2094  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2286  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2311  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2636  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2635  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2808  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2872  io/fault.cpp: forming and printing fault messages.
-//    2929  io/files.cpp: what the files of every platform share: the standard streams through
+//    2807  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2871  io/fault.cpp: forming and printing fault messages.
+//    2928  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3053  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3052  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3312  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3311  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3577  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3576  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3663  io/format_paths.cpp: which of the count lines' formatters this processor runs.
-//    3706  io/format_portable.cpp: the count lines' formatter for any processor: a batch of small
-//            counts from the table of whole lines, any other a count at a time by format_decimal
-//            (io/decimal.hpp), eight digits a step.
-//    3761  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3662  io/format_paths.cpp: which of the count lines' formatters this processor runs.
+//    3705  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time,
+//            from the table of whole lines below 2^7, else by format_decimal (io/decimal.hpp),
+//            eight digits a step.
+//    3746  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4031  io/writer.cpp: formatting into blocks.
-//    4100  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4027  io/writer.cpp: formatting into blocks.
+//    4096  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4238  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4364  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4417  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4511  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4234  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4360  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4413  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4507  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4578  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4574  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4771  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4767  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4806  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4802  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4860  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4856  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4981  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5108    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5152    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4977  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5104    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5148    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5254    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5299  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5295  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5424    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5468    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5420    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5464    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5569    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5619  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5565    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5615  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5743    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5784  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5739    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5780  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5920    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6009    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6054  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5916    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6005    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6050  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6089  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6391  run.cpp: the steps of a run, in order.
-//    6487  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6085  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6387  run.cpp: the steps of a run, in order.
+//    6483  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -953,12 +953,12 @@ void settle_heap();
 // A path writes counts as lines, each in decimal and ended as a text file's line
 // is on the platform, into the writer's block, and stops after the line that
 // reaches the block's end, so that the writer hands its sink whole blocks. Both
-// write a batch of counts below 2^7 (narrow ranges give them) from one table of
-// whole lines, a word a line (small_lines below). Otherwise the portable path
-// (io/format_portable.cpp) formats a count at a time by format_decimal
-// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) makes the
-// digits of counts in vectors, without a branch on their length. Every path
-// writes the same bytes. The best one the processor supports is chosen once, at
+// write counts below 2^7 (narrow ranges give them) from one table of whole
+// lines, a word a line (small_line below): the portable path
+// (io/format_portable.cpp) each such count, the others by format_decimal
+// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) a batch of
+// them, and makes the digits of other batches in vectors, without a branch on
+// their length. Every path writes the same bytes. The best one the processor supports is chosen once, at
 // the first writer.
 //
 // Cost: O(1) per line on every path (the figures per path are in
@@ -1026,17 +1026,6 @@ inline char* end_line(char* out)
     return out;
 }
 
-// Lines per choice of step, as the run hands them over, and the longest line.
-inline constexpr std::size_t kBatch = 32;
-inline constexpr std::size_t kLongestLine = 20 + kLineEnd.size();
-
-// Whether the lines of n counts surely end before `full`: where they may not, a path writes a
-// line at a time, to stop after the one that reaches it.
-inline bool room_for(std::size_t n, const char* out, const char* full)
-{
-    return static_cast<std::size_t>(full - out) > n * kLongestLine;
-}
-
 namespace detail {
 
 // The whole line of each count below 2^7 in the bytes of a word, in memory order, and its length
@@ -1062,16 +1051,20 @@ inline constexpr std::array<std::uint64_t, 128> kSmallLines = [] {
 
 } // namespace detail
 
-// Lines for counts[0, n), each below 2^7, a word from the table each: for the batches of narrow
-// ranges, fewer instructions than format_decimal's table of pairs, and no branch. Writes up to 8
-// bytes from each line's start.
+// The line of count < 2^7 at out, a word from the table: for narrow ranges' counts, fewer
+// instructions than format_decimal's table of pairs, and no branch. Writes 8 bytes from out.
+inline char* small_line(std::uint64_t count, char* out)
+{
+    const std::uint64_t line = detail::kSmallLines[count];
+    std::memcpy(out, &line, 8);
+    return out + (endian::native == endian::little ? line >> 56 : line & 0xFF);
+}
+
+// Lines for counts[0, n), each below 2^7.
 inline char* small_lines(const std::uint64_t* counts, std::size_t n, char* out)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t line = detail::kSmallLines[counts[i]];
-        std::memcpy(out, &line, 8);
-        out += endian::native == endian::little ? line >> 56 : line & 0xFF;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        out = small_line(counts[i], out);
     return out;
 }
 
@@ -1149,26 +1142,32 @@ inline char* eight(std::uint32_t v, char* out)
     return out + 8;
 }
 
+// format_decimal of value >= 100.
+inline char* beyond_pairs(std::uint64_t value, char* out)
+{
+    constexpr std::uint64_t e8 = 100000000;
+    if (value < e8)
+        return up_to_eight(static_cast<std::uint32_t>(value), out);
+    if (value < e8 * e8) {
+        out = up_to_eight(static_cast<std::uint32_t>(value / e8), out);
+        return eight(static_cast<std::uint32_t>(value % e8), out);
+    }
+    const std::uint64_t below_top = value % (e8 * e8);
+    out = up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
+    out = eight(static_cast<std::uint32_t>(below_top / e8), out);
+    return eight(static_cast<std::uint32_t>(below_top % e8), out);
+}
+
 } // namespace detail
 
 // Writes value in decimal at out (kDecimalRoom bytes must be writable) and returns the end of its digits.
 inline char* format_decimal(std::uint64_t value, char* out)
 {
-    constexpr std::uint64_t e8 = 100000000;
     if (value < 100) {
         std::memcpy(out, &detail::kPairs[2 * value], 2);
         return out + (value < 10 ? 1 : 2);
     }
-    if (value < e8)
-        return detail::up_to_eight(static_cast<std::uint32_t>(value), out);
-    if (value < e8 * e8) {
-        out = detail::up_to_eight(static_cast<std::uint32_t>(value / e8), out);
-        return detail::eight(static_cast<std::uint32_t>(value % e8), out);
-    }
-    const std::uint64_t below_top = value % (e8 * e8);
-    out = detail::up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
-    out = detail::eight(static_cast<std::uint32_t>(below_top / e8), out);
-    return detail::eight(static_cast<std::uint32_t>(below_top % e8), out);
+    return detail::beyond_pairs(value, out);
 }
 
 } // namespace zelk
@@ -3705,39 +3704,25 @@ void choose(const Path& path) { format_choosing::format_choice() = &path; }
 
 // ---- src/io/format_portable.cpp ----
 // io/format_portable.cpp - the count lines' formatter for any processor: a
-// batch of small counts from the table of whole lines, any other a count at a
-// time by format_decimal (io/decimal.hpp), eight digits a step.
+// count at a time, from the table of whole lines below 2^7, else by
+// format_decimal (io/decimal.hpp), eight digits a step.
 //
 // Cost: O(1) per line, a dozen multiplications at most, 6 instructions from
-// the table and 1 per line to choose. Tested: see io/format_paths.hpp.
-
+// the table. Tested: see io/format_paths.hpp.
 
 namespace zelk::format::portable_path {
 namespace {
 
 static_assert(kDecimalRoom <= kLineRoom);
 
-// Batches of small counts from the table of whole lines, the rest a count at a time.
 Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
 {
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t size = std::min(n - i, kBatch);
-        if (room_for(size, out, full)) {
-            std::uint64_t bits = 0;
-            for (std::size_t j = 0; j < size; ++j)
-                bits |= counts[i + j];
-            if (bits >> 7 == 0) {
-                out = small_lines(counts + i, size, out);
-                i += size;
-                continue;
-            }
-        }
-        for (const std::size_t end = i + size; i < end;) {
-            out = end_line(format_decimal(counts[i++], out));
-            if (out >= full)
-                return {i, out};
-        }
+        const std::uint64_t count = counts[i++];
+        out = count >> 7 == 0 ? small_line(count, out) : end_line(zelk::detail::beyond_pairs(count, out));
+        if (out >= full)
+            break;
     }
     return {i, out};
 }
@@ -3803,6 +3788,17 @@ using u64 = std::uint64_t;
 
 constexpr u64 kE8 = 100000000;
 constexpr u64 kE16 = kE8 * kE8;
+
+// Lines per choice of step, as the run hands them over, and the longest line.
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kLongestLine = 20 + kLineEnd.size();
+
+// Whether the lines of n counts surely end before `full`: where they may not, they go a line at a
+// time, to stop after the one that reaches it.
+inline bool room_for(std::size_t n, const char* out, const char* full)
+{
+    return static_cast<std::size_t>(full - out) > n * kLongestLine;
+}
 
 // How many counts of 2^7 or more a batch may hold and still go a count at a time: each costs that a
 // mispredicted branch, two cost less than a batch by vector.

@@ -3,12 +3,12 @@
 // A path writes counts as lines, each in decimal and ended as a text file's line
 // is on the platform, into the writer's block, and stops after the line that
 // reaches the block's end, so that the writer hands its sink whole blocks. Both
-// write a batch of counts below 2^7 (narrow ranges give them) from one table of
-// whole lines, a word a line (small_lines below). Otherwise the portable path
-// (io/format_portable.cpp) formats a count at a time by format_decimal
-// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) makes the
-// digits of counts in vectors, without a branch on their length. Every path
-// writes the same bytes. The best one the processor supports is chosen once, at
+// write counts below 2^7 (narrow ranges give them) from one table of whole
+// lines, a word a line (small_line below): the portable path
+// (io/format_portable.cpp) each such count, the others by format_decimal
+// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) a batch of
+// them, and makes the digits of other batches in vectors, without a branch on
+// their length. Every path writes the same bytes. The best one the processor supports is chosen once, at
 // the first writer.
 //
 // Cost: O(1) per line on every path (the figures per path are in
@@ -81,17 +81,6 @@ inline char* end_line(char* out)
     return out;
 }
 
-// Lines per choice of step, as the run hands them over, and the longest line.
-inline constexpr std::size_t kBatch = 32;
-inline constexpr std::size_t kLongestLine = 20 + kLineEnd.size();
-
-// Whether the lines of n counts surely end before `full`: where they may not, a path writes a
-// line at a time, to stop after the one that reaches it.
-inline bool room_for(std::size_t n, const char* out, const char* full)
-{
-    return static_cast<std::size_t>(full - out) > n * kLongestLine;
-}
-
 namespace detail {
 
 // The whole line of each count below 2^7 in the bytes of a word, in memory order, and its length
@@ -117,16 +106,20 @@ inline constexpr std::array<std::uint64_t, 128> kSmallLines = [] {
 
 } // namespace detail
 
-// Lines for counts[0, n), each below 2^7, a word from the table each: for the batches of narrow
-// ranges, fewer instructions than format_decimal's table of pairs, and no branch. Writes up to 8
-// bytes from each line's start.
+// The line of count < 2^7 at out, a word from the table: for narrow ranges' counts, fewer
+// instructions than format_decimal's table of pairs, and no branch. Writes 8 bytes from out.
+inline char* small_line(std::uint64_t count, char* out)
+{
+    const std::uint64_t line = detail::kSmallLines[count];
+    std::memcpy(out, &line, 8);
+    return out + (endian::native == endian::little ? line >> 56 : line & 0xFF);
+}
+
+// Lines for counts[0, n), each below 2^7.
 inline char* small_lines(const std::uint64_t* counts, std::size_t n, char* out)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t line = detail::kSmallLines[counts[i]];
-        std::memcpy(out, &line, 8);
-        out += endian::native == endian::little ? line >> 56 : line & 0xFF;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        out = small_line(counts[i], out);
     return out;
 }
 

@@ -1,40 +1,25 @@
 // io/format_portable.cpp - the count lines' formatter for any processor: a
-// batch of small counts from the table of whole lines, any other a count at a
-// time by format_decimal (io/decimal.hpp), eight digits a step.
+// count at a time, from the table of whole lines below 2^7, else by
+// format_decimal (io/decimal.hpp), eight digits a step.
 //
 // Cost: O(1) per line, a dozen multiplications at most, 6 instructions from
-// the table and 1 per line to choose. Tested: see io/format_paths.hpp.
+// the table. Tested: see io/format_paths.hpp.
 #include "io/decimal.hpp"
 #include "io/format_paths.hpp"
-
-#include <algorithm>
 
 namespace zelk::format::portable_path {
 namespace {
 
 static_assert(kDecimalRoom <= kLineRoom);
 
-// Batches of small counts from the table of whole lines, the rest a count at a time.
 Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
 {
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t size = std::min(n - i, kBatch);
-        if (room_for(size, out, full)) {
-            std::uint64_t bits = 0;
-            for (std::size_t j = 0; j < size; ++j)
-                bits |= counts[i + j];
-            if (bits >> 7 == 0) {
-                out = small_lines(counts + i, size, out);
-                i += size;
-                continue;
-            }
-        }
-        for (const std::size_t end = i + size; i < end;) {
-            out = end_line(format_decimal(counts[i++], out));
-            if (out >= full)
-                return {i, out};
-        }
+        const std::uint64_t count = counts[i++];
+        out = count >> 7 == 0 ? small_line(count, out) : end_line(zelk::detail::beyond_pairs(count, out));
+        if (out >= full)
+            break;
     }
     return {i, out};
 }

@@ -46,6 +46,17 @@ using u64 = std::uint64_t;
 constexpr u64 kE8 = 100000000;
 constexpr u64 kE16 = kE8 * kE8;
 
+// Lines per choice of step, as the run hands them over, and the longest line.
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kLongestLine = 20 + kLineEnd.size();
+
+// Whether the lines of n counts surely end before `full`: where they may not, they go a line at a
+// time, to stop after the one that reaches it.
+inline bool room_for(std::size_t n, const char* out, const char* full)
+{
+    return static_cast<std::size_t>(full - out) > n * kLongestLine;
+}
+
 // How many counts of 2^7 or more a batch may hold and still go a count at a time: each costs that a
 // mispredicted branch, two cost less than a batch by vector.
 constexpr std::size_t kFewLong = 2;
