@@ -15,108 +15,107 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6495:
-//     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     296  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     453  number/factor.hpp: prime factorisation of 64-bit integers.
-//     495  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     515  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     580  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     596  io/streams.hpp: where the run's bytes come from and go to.
-//     717  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     896  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6478:
+//     127  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     167  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     179  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     295  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     452  number/factor.hpp: prime factorisation of 64-bit integers.
+//     494  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     514  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     579  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     595  io/streams.hpp: where the run's bytes come from and go to.
+//     716  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     950  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//    1073  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1175  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1226  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     949  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//    1027  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1124  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1175  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1257  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1345  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1206  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1295  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1382  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1332  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1423  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1454  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1373  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1404  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1484  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1434  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1513  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1463  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1540  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1805  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1914  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1490  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1755  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1864  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1960  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2094  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2286  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2311  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1910  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2044  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2236  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2261  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2635  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2585  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2807  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2871  io/fault.cpp: forming and printing fault messages.
-//    2928  io/files.cpp: what the files of every platform share: the standard streams through
+//    2757  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2821  io/fault.cpp: forming and printing fault messages.
+//    2878  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3052  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3002  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3311  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3261  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3576  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3526  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3662  io/format_paths.cpp: which of the count lines' formatters this processor runs.
-//    3705  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time,
-//            from the table of whole lines below 2^7, else by format_decimal (io/decimal.hpp),
-//            eight digits a step.
-//    3746  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3612  io/format_paths.cpp: which of the count lines' formatters this processor runs.
+//    3655  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//            by format_decimal (io/decimal.hpp), eight digits a step.
+//    3694  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4027  io/writer.cpp: formatting into blocks.
-//    4096  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4010  io/writer.cpp: formatting into blocks.
+//    4079  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4234  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4360  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4413  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4507  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4217  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4343  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4396  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4490  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4574  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4557  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4767  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4750  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4802  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4785  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4856  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4839  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4977  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5104    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5148    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4960  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5087    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5131    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5295  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5233    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5278  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5420    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5464    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5403    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5447    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5565    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5615  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5548    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5598  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5739    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5780  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5722    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5763  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5916    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6005    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6050  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5899    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5988    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6033  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6085  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6387  run.cpp: the steps of a run, in order.
-//    6483  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6068  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6370  run.cpp: the steps of a run, in order.
+//    6466  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -952,23 +951,20 @@ void settle_heap();
 //
 // A path writes counts as lines, each in decimal and ended as a text file's line
 // is on the platform, into the writer's block, and stops after the line that
-// reaches the block's end, so that the writer hands its sink whole blocks. Both
-// write counts below 2^7 (narrow ranges give them) from one table of whole
-// lines, a word a line (small_line below): the portable path
-// (io/format_portable.cpp) each such count, the others by format_decimal
-// (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64 only) a batch of
-// them, and makes the digits of other batches in vectors, without a branch on
-// their length. Every path writes the same bytes. The best one the processor supports is chosen once, at
+// reaches the block's end, so that the writer hands its sink whole blocks. The
+// portable path (io/format_portable.cpp) formats a count at a time by
+// format_decimal (io/decimal.hpp); the SSE4.1 one (io/format_sse41.cpp, x86-64
+// only) writes a batch of small counts from a table of whole lines and makes
+// the digits of other batches in vectors, without a branch on their length.
+// Every path writes the same bytes. The best one the processor supports is chosen once, at
 // the first writer.
 //
 // Cost: O(1) per line on every path (the figures per path are in
-// docs/performance.md); a table of 1 KiB. Tested: tests/decimal_test.cpp
+// docs/performance.md); no memory of their own. Tested: tests/decimal_test.cpp
 // runs every path the machine has on the same counts, compares each with
 // std::to_chars and checks how many lines the vector path formatted itself.
 
 
-#include <array>
-#include <cstring>
 
 namespace zelk {
 
@@ -986,7 +982,7 @@ namespace zelk::format {
 // Bytes that one line may write from its start: 20 digits and the line end, and a few more that
 // the next line overwrites.
 inline constexpr std::size_t kLineRoom = 24;
-static_assert(20 + kLineEnd.size() <= kLineRoom && 8 <= kLineRoom);
+static_assert(20 + kLineEnd.size() <= kLineRoom);
 
 // What a path wrote: how many lines, and where the last one ends.
 struct Lines {
@@ -1026,48 +1022,6 @@ inline char* end_line(char* out)
     return out;
 }
 
-namespace detail {
-
-// The whole line of each count below 2^7 in the bytes of a word, in memory order, and its length
-// in the word's last byte, past the line (which has at most 3 digits and the line end).
-inline constexpr std::array<std::uint64_t, 128> kSmallLines = [] {
-    std::array<std::uint64_t, 128> table{};
-    for (unsigned v = 0; v < 128; ++v) {
-        unsigned char line[8] = {};
-        unsigned length = 0;
-        if (v >= 100)
-            line[length++] = static_cast<unsigned char>('0' + v / 100);
-        if (v >= 10)
-            line[length++] = static_cast<unsigned char>('0' + v / 10 % 10);
-        line[length++] = static_cast<unsigned char>('0' + v % 10);
-        for (const char c : kLineEnd)
-            line[length++] = static_cast<unsigned char>(c);
-        line[7] = static_cast<unsigned char>(length);
-        for (unsigned i = 0; i < 8; ++i)
-            table[v] |= std::uint64_t{line[i]} << (endian::native == endian::little ? 8 * i : 56 - 8 * i);
-    }
-    return table;
-}();
-
-} // namespace detail
-
-// The line of count < 2^7 at out, a word from the table: for narrow ranges' counts, fewer
-// instructions than format_decimal's table of pairs, and no branch. Writes 8 bytes from out.
-inline char* small_line(std::uint64_t count, char* out)
-{
-    const std::uint64_t line = detail::kSmallLines[count];
-    std::memcpy(out, &line, 8);
-    return out + (endian::native == endian::little ? line >> 56 : line & 0xFF);
-}
-
-// Lines for counts[0, n), each below 2^7.
-inline char* small_lines(const std::uint64_t* counts, std::size_t n, char* out)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        out = small_line(counts[i], out);
-    return out;
-}
-
 } // namespace zelk::format
 // ---- end of src/io/format_paths.hpp ----
 // ---- src/io/decimal.hpp ----
@@ -1087,6 +1041,7 @@ inline char* small_lines(const std::uint64_t* counts, std::size_t n, char* out)
 // powers of ten and their neighbours, 2^64 - 1, random values).
 
 
+#include <cstring>
 
 namespace zelk {
 
@@ -1142,32 +1097,26 @@ inline char* eight(std::uint32_t v, char* out)
     return out + 8;
 }
 
-// format_decimal of value >= 100.
-inline char* beyond_pairs(std::uint64_t value, char* out)
-{
-    constexpr std::uint64_t e8 = 100000000;
-    if (value < e8)
-        return up_to_eight(static_cast<std::uint32_t>(value), out);
-    if (value < e8 * e8) {
-        out = up_to_eight(static_cast<std::uint32_t>(value / e8), out);
-        return eight(static_cast<std::uint32_t>(value % e8), out);
-    }
-    const std::uint64_t below_top = value % (e8 * e8);
-    out = up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
-    out = eight(static_cast<std::uint32_t>(below_top / e8), out);
-    return eight(static_cast<std::uint32_t>(below_top % e8), out);
-}
-
 } // namespace detail
 
 // Writes value in decimal at out (kDecimalRoom bytes must be writable) and returns the end of its digits.
 inline char* format_decimal(std::uint64_t value, char* out)
 {
+    constexpr std::uint64_t e8 = 100000000;
     if (value < 100) {
         std::memcpy(out, &detail::kPairs[2 * value], 2);
         return out + (value < 10 ? 1 : 2);
     }
-    return detail::beyond_pairs(value, out);
+    if (value < e8)
+        return detail::up_to_eight(static_cast<std::uint32_t>(value), out);
+    if (value < e8 * e8) {
+        out = detail::up_to_eight(static_cast<std::uint32_t>(value / e8), out);
+        return detail::eight(static_cast<std::uint32_t>(value % e8), out);
+    }
+    const std::uint64_t below_top = value % (e8 * e8);
+    out = detail::up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
+    out = detail::eight(static_cast<std::uint32_t>(below_top / e8), out);
+    return detail::eight(static_cast<std::uint32_t>(below_top % e8), out);
 }
 
 } // namespace zelk
@@ -1293,6 +1242,7 @@ inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint6
 } // namespace zelk::range_keys
 // ---- end of src/count/range_keys.hpp ----
 
+#include <array>
 
 namespace zelk {
 
@@ -3704,11 +3654,10 @@ void choose(const Path& path) { format_choosing::format_choice() = &path; }
 
 // ---- src/io/format_portable.cpp ----
 // io/format_portable.cpp - the count lines' formatter for any processor: a
-// count at a time, from the table of whole lines below 2^7, else by
-// format_decimal (io/decimal.hpp), eight digits a step.
+// count at a time by format_decimal (io/decimal.hpp), eight digits a step.
 //
-// Cost: O(1) per line, a dozen multiplications at most, 6 instructions from
-// the table. Tested: see io/format_paths.hpp.
+// Cost: O(1) per line, a dozen multiplications at most. Tested: see
+// io/format_paths.hpp.
 
 namespace zelk::format::portable_path {
 namespace {
@@ -3719,8 +3668,7 @@ Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* f
 {
     std::size_t i = 0;
     while (i < n) {
-        const std::uint64_t count = counts[i++];
-        out = count >> 7 == 0 ? small_line(count, out) : end_line(zelk::detail::beyond_pairs(count, out));
+        out = end_line(format_decimal(counts[i++], out));
         if (out >= full)
             break;
     }
@@ -3761,19 +3709,21 @@ const Path portable{"portable", portable_path::lines, portable_path::lines_by_st
 // which wide ranges make unpredictable (zero values' counts are 0 or of 17 to
 // 20 digits at random, hcn values' mostly 0 or of six). The step is chosen
 // per batch of 32 lines, by the counts' bits together: a batch of counts below
-// 2^7 (narrow ranges give them) is written from the table of whole lines that
-// the paths share (io/format_paths.hpp); one with no more than two counts of
-// 2^7 or more a count at a time by format_decimal (io/decimal.hpp), whose
-// branches then mostly go one way; any other batch by vector, two counts to a
-// vector where all are below 2^26, else one.
+// 2^7 (narrow ranges give them) is written from a table of whole lines, a word
+// a line; one with no more than two counts of 2^7 or more a count at a time
+// by format_decimal (io/decimal.hpp), whose branches then mostly go one way;
+// any other batch by vector, two counts to a vector where all are below 2^26,
+// else one.
 //
 // Cost: O(1) per line: about 28 instructions below 10^8 and 85 up to 20
-// digits, 6 from the table, and 1 to 2 per line to choose; a 32-byte table.
+// digits, 6 from the table, and 1 to 2 per line to choose; tables of 32 bytes
+// and 1 KiB.
 // Tested: see io/format_paths.hpp.
 
 #if defined(__x86_64__)
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <immintrin.h>
@@ -3881,6 +3831,39 @@ ZELK_TARGET inline char* up_to_twenty(u64 count, char* out)
     const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShift + zeros));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(ascii, shift));
     return out + 16 - zeros;
+}
+
+// The whole line of each count below 2^7 in the bytes of a word, first byte lowest (x86 is
+// little-endian), and its length in the highest byte, past the line (which has at most 3 digits
+// and the line end).
+constexpr std::array<u64, 128> kSmallLines = [] {
+    std::array<u64, 128> table{};
+    for (unsigned v = 0; v < 128; ++v) {
+        unsigned length = 0;
+        const auto put = [&](char c) { table[v] |= u64{static_cast<unsigned char>(c)} << (8 * length++); };
+        if (v >= 100)
+            put(static_cast<char>('0' + v / 100));
+        if (v >= 10)
+            put(static_cast<char>('0' + v / 10 % 10));
+        put(static_cast<char>('0' + v % 10));
+        for (const char c : kLineEnd)
+            put(c);
+        table[v] |= u64{length} << 56;
+    }
+    return table;
+}();
+
+// Lines for counts[0, n), each below 2^7, a word from the table each: fewer instructions than
+// format_decimal's table of pairs, and no branch.
+static_assert(kLineRoom >= 8);
+inline char* small_lines(const u64* counts, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const u64 line = kSmallLines[counts[i]];
+        std::memcpy(out, &line, 8);
+        out += line >> 56;
+    }
+    return out;
 }
 
 // Lines for counts[0, n), as the portable formatter writes them one by one.

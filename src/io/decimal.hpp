@@ -74,32 +74,26 @@ inline char* eight(std::uint32_t v, char* out)
     return out + 8;
 }
 
-// format_decimal of value >= 100.
-inline char* beyond_pairs(std::uint64_t value, char* out)
-{
-    constexpr std::uint64_t e8 = 100000000;
-    if (value < e8)
-        return up_to_eight(static_cast<std::uint32_t>(value), out);
-    if (value < e8 * e8) {
-        out = up_to_eight(static_cast<std::uint32_t>(value / e8), out);
-        return eight(static_cast<std::uint32_t>(value % e8), out);
-    }
-    const std::uint64_t below_top = value % (e8 * e8);
-    out = up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
-    out = eight(static_cast<std::uint32_t>(below_top / e8), out);
-    return eight(static_cast<std::uint32_t>(below_top % e8), out);
-}
-
 } // namespace detail
 
 // Writes value in decimal at out (kDecimalRoom bytes must be writable) and returns the end of its digits.
 inline char* format_decimal(std::uint64_t value, char* out)
 {
+    constexpr std::uint64_t e8 = 100000000;
     if (value < 100) {
         std::memcpy(out, &detail::kPairs[2 * value], 2);
         return out + (value < 10 ? 1 : 2);
     }
-    return detail::beyond_pairs(value, out);
+    if (value < e8)
+        return detail::up_to_eight(static_cast<std::uint32_t>(value), out);
+    if (value < e8 * e8) {
+        out = detail::up_to_eight(static_cast<std::uint32_t>(value / e8), out);
+        return detail::eight(static_cast<std::uint32_t>(value % e8), out);
+    }
+    const std::uint64_t below_top = value % (e8 * e8);
+    out = detail::up_to_eight(static_cast<std::uint32_t>(value / (e8 * e8)), out);
+    out = detail::eight(static_cast<std::uint32_t>(below_top / e8), out);
+    return detail::eight(static_cast<std::uint32_t>(below_top % e8), out);
 }
 
 } // namespace zelk

@@ -1,9 +1,8 @@
 // io/format_portable.cpp - the count lines' formatter for any processor: a
-// count at a time, from the table of whole lines below 2^7, else by
-// format_decimal (io/decimal.hpp), eight digits a step.
+// count at a time by format_decimal (io/decimal.hpp), eight digits a step.
 //
-// Cost: O(1) per line, a dozen multiplications at most, 6 instructions from
-// the table. Tested: see io/format_paths.hpp.
+// Cost: O(1) per line, a dozen multiplications at most. Tested: see
+// io/format_paths.hpp.
 #include "io/decimal.hpp"
 #include "io/format_paths.hpp"
 
@@ -16,8 +15,7 @@ Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* f
 {
     std::size_t i = 0;
     while (i < n) {
-        const std::uint64_t count = counts[i++];
-        out = count >> 7 == 0 ? small_line(count, out) : end_line(zelk::detail::beyond_pairs(count, out));
+        out = end_line(format_decimal(counts[i++], out));
         if (out >= full)
             break;
     }

@@ -15,14 +15,15 @@
 // which wide ranges make unpredictable (zero values' counts are 0 or of 17 to
 // 20 digits at random, hcn values' mostly 0 or of six). The step is chosen
 // per batch of 32 lines, by the counts' bits together: a batch of counts below
-// 2^7 (narrow ranges give them) is written from the table of whole lines that
-// the paths share (io/format_paths.hpp); one with no more than two counts of
-// 2^7 or more a count at a time by format_decimal (io/decimal.hpp), whose
-// branches then mostly go one way; any other batch by vector, two counts to a
-// vector where all are below 2^26, else one.
+// 2^7 (narrow ranges give them) is written from a table of whole lines, a word
+// a line; one with no more than two counts of 2^7 or more a count at a time
+// by format_decimal (io/decimal.hpp), whose branches then mostly go one way;
+// any other batch by vector, two counts to a vector where all are below 2^26,
+// else one.
 //
 // Cost: O(1) per line: about 28 instructions below 10^8 and 85 up to 20
-// digits, 6 from the table, and 1 to 2 per line to choose; a 32-byte table.
+// digits, 6 from the table, and 1 to 2 per line to choose; tables of 32 bytes
+// and 1 KiB.
 // Tested: see io/format_paths.hpp.
 #include "compat.hpp"
 #include "io/decimal.hpp"
@@ -31,6 +32,7 @@
 #if defined(__x86_64__)
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <immintrin.h>
@@ -138,6 +140,39 @@ ZELK_TARGET inline char* up_to_twenty(u64 count, char* out)
     const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShift + zeros));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(ascii, shift));
     return out + 16 - zeros;
+}
+
+// The whole line of each count below 2^7 in the bytes of a word, first byte lowest (x86 is
+// little-endian), and its length in the highest byte, past the line (which has at most 3 digits
+// and the line end).
+constexpr std::array<u64, 128> kSmallLines = [] {
+    std::array<u64, 128> table{};
+    for (unsigned v = 0; v < 128; ++v) {
+        unsigned length = 0;
+        const auto put = [&](char c) { table[v] |= u64{static_cast<unsigned char>(c)} << (8 * length++); };
+        if (v >= 100)
+            put(static_cast<char>('0' + v / 100));
+        if (v >= 10)
+            put(static_cast<char>('0' + v / 10 % 10));
+        put(static_cast<char>('0' + v % 10));
+        for (const char c : kLineEnd)
+            put(c);
+        table[v] |= u64{length} << 56;
+    }
+    return table;
+}();
+
+// Lines for counts[0, n), each below 2^7, a word from the table each: fewer instructions than
+// format_decimal's table of pairs, and no branch.
+static_assert(kLineRoom >= 8);
+inline char* small_lines(const u64* counts, std::size_t n, char* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const u64 line = kSmallLines[counts[i]];
+        std::memcpy(out, &line, 8);
+        out += line >> 56;
+    }
+    return out;
 }
 
 // Lines for counts[0, n), as the portable formatter writes them one by one.
