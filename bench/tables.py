@@ -111,9 +111,8 @@ def readme(out):
              f"one run of `{info['command']}` on the build of "
              f"{info['build']}, {info['date']}, on {info['machine']}"
              + (f", {info['compiler']}" if info["compiler"] else "")
-             + (f", load {' '.join(info['load'])} at the start" if info["load"] else "") + ". The scalar loop reads zelk.in "
-             "in 4 MiB blocks and converts every integer, sign and digits, without a check, and writes nothing but "
-             "their sum; the contest-style program is what a strong competitor writes (both in `bench/`).", "",
+             + (f", load {' '.join(info['load'])} at the start" if info["load"] else "") + ". The scalar loop only parses the "
+             "integers of zelk.in; the contest-style program is what a strong competitor writes (both in `bench/`).", "",
              "| values, bounds | zelk.in | zelk-80 | scalar loop | contest-style |", "|---|---|---|---|---|"]
     for kind, title in README_ROWS:
         if kind in by_kind:
