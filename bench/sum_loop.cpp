@@ -9,10 +9,11 @@
 // at once): one pass over each block, with a sentinel byte after it, so that
 // the loop has one bound check a byte and no state but the token's value and
 // sign; a token that the block's end cuts is moved to the front and read
-// whole with the next block. Tried and slower on this machine: a loop over
-// each token's digits (1.05-1.15 times this one's time on every shape),
-// masks in place of the conditions (up to twice: a longer chain per digit),
-// the state carried from block to block instead of the cut token (1.02-1.12).
+// whole with the next block. Tried and slower on this machine (the figures in
+// docs/performance.md): a loop over each token's digits (1.10-1.15 times this
+// one's time), masks in place of the conditions (twice as long on wide bounds,
+// a longer chain per digit, though 0.76 of it on small tiny), the state
+// carried from block to block instead of the cut token (1.01-1.10).
 // bench/e2e.sh times zelk-80 against it, built with -O2
 // (bench/CMakeLists.txt). On Windows (bench/wine.sh builds it with MinGW-w64
 // -O2) it reads in binary mode, or with --text in the C runtime's text mode,
