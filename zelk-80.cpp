@@ -15,107 +15,108 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6478:
-//     127  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     167  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     179  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     295  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     452  number/factor.hpp: prime factorisation of 64-bit integers.
-//     494  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     514  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     579  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     595  io/streams.hpp: where the run's bytes come from and go to.
-//     716  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6483:
+//     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     296  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     453  number/factor.hpp: prime factorisation of 64-bit integers.
+//     495  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     515  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     580  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     596  io/streams.hpp: where the run's bytes come from and go to.
+//     717  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     896  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     949  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//    1027  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1124  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1175  count/bucket_index.hpp: range counts over a large set through an index on the keys'
-//            leading bits.
-//    1206  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1295  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
-//            those below 2^20.
-//    1332  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
-//            all.
-//    1373  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1404  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
-//            by the bucket index, which is built only once a key needs it.
-//    1434  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
-//            list.
-//    1463  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
-//            per instruction set.
-//    1490  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1755  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1864  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//     950  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//     968  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1152  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1910  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2044  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2236  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2261  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1199  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1296  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1347  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//            leading bits.
+//    1378  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1466  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//            those below 2^20.
+//    1503  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//            all.
+//    1544  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1575  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//            by the bucket index, which is built only once a key needs it.
+//    1605  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//            list.
+//    1634  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//            per instruction set.
+//    1809  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1918  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2052  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2244  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2269  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2585  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2593  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2757  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2821  io/fault.cpp: forming and printing fault messages.
-//    2878  io/files.cpp: what the files of every platform share: the standard streams through
+//    2765  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2829  io/fault.cpp: forming and printing fault messages.
+//    2886  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3002  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3010  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3261  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3269  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3526  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3534  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3612  io/format_paths.cpp: which of the count lines' formatters this processor runs.
-//    3655  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
-//            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3694  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
-//            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4010  io/writer.cpp: formatting into blocks.
-//    4079  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
-//            through it.
-//    4217  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4343  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4396  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4490  count/large_set.cpp: which part of a large set counts each group, and the index built
-//            when one needs it.
-//    4557  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
-//            entries per compare, and the reflection's eight keys a step.
-//    4750  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    3620  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    4785  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    3656  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//            by format_decimal (io/decimal.hpp), eight digits a step.
+//    3695  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//            digits of counts made in 128-bit vectors, without a branch on their length.
+//    4015  io/writer.cpp: formatting into blocks.
+//    4084  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//            through it.
+//    4222  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4348  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4401  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4495  count/large_set.cpp: which part of a large set counts each group, and the index built
+//            when one needs it.
+//    4562  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//            entries per compare, and the reflection's eight keys a step.
+//    4755  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//            processor runs.
+//    4790  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4839  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4844  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4960  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5087    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5131    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4965  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5092    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5136    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5233    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5278  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5238    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5283  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5403    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5447    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5408    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5452    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5548    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5598  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5553    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5603  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5722    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5763  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5727    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5768  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5899    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5988    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6033  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5904    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5993    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6038  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6068  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6370  run.cpp: the steps of a run, in order.
-//    6466  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6073  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6375  run.cpp: the steps of a run, in order.
+//    6471  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -964,6 +965,125 @@ void settle_heap();
 // runs every path the machine has on the same counts, compares each with
 // std::to_chars and checks how many lines the vector path formatted itself.
 
+// ---- src/cpu/features.hpp ----
+// cpu/features.hpp - what a fast path needs of the processor, and what this processor has.
+//
+// Each path writes its needs once, as the list of instruction sets in a target attribute
+// ("avx2,popcnt,bmi"), in a macro of its own file. That one string is both the attribute its
+// functions are compiled with (ZELK_TARGET_FOR) and, read at compile time by needs(), the set
+// of features the processor must report for the path to be chosen (cpu/path_registry.hpp), so
+// that the two cannot disagree: a path compiled for an instruction set that its check leaves out
+// would end the program by SIGILL on a processor without it, and no test on a machine that has
+// it could tell. A name not in the table below stops the compile.
+//
+// Cost: needs() runs at compile time; supported() asks the processor once (cpuid, by the
+// compiler's __builtin_cpu_supports), at the first path choice. Tested: tests/reader_path_test.cpp
+// and tests/fast_path_test.cpp compare each family's choice with what Linux says the processor
+// has (tests/cpu_flags.hpp, by the same declarations).
+
+
+// Every feature a path may name: X(its enumerator, its name in target attributes and in
+// __builtin_cpu_supports, which GCC and clang spell alike). A new one also needs its name in
+// Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
+#define ZELK_CPU_FEATURES(X) \
+    X(sse2, "sse2") \
+    X(ssse3, "ssse3") \
+    X(sse41, "sse4.1") \
+    X(popcnt, "popcnt") \
+    X(bmi, "bmi") \
+    X(bmi2, "bmi2") \
+    X(avx2, "avx2") \
+    X(avx512f, "avx512f") \
+    X(avx512dq, "avx512dq") \
+    X(avx512bw, "avx512bw") \
+    X(avx512vl, "avx512vl") \
+    X(avx512vbmi, "avx512vbmi") \
+    X(avx512vbmi2, "avx512vbmi2")
+
+// The attribute that compiles a function for the instruction sets of `needs`, a string literal.
+// A build may define it beforehand to compile a path for no instruction set of its own (the
+// tests' copies of the paths, whose intrinsics are emulated).
+#ifndef ZELK_TARGET_FOR
+#define ZELK_TARGET_FOR(needs) __attribute__((target(needs)))
+#endif
+
+namespace zelk::cpu {
+
+enum class Feature : unsigned {
+#define ZELK_ENUMERATOR(feature, name) feature,
+    ZELK_CPU_FEATURES(ZELK_ENUMERATOR)
+#undef ZELK_ENUMERATOR
+};
+
+inline constexpr std::string_view kFeatureNames[] = {
+#define ZELK_NAME(feature, name) name,
+    ZELK_CPU_FEATURES(ZELK_NAME)
+#undef ZELK_NAME
+};
+
+// A set of features, one bit each.
+class Features {
+public:
+    constexpr Features() = default;
+    constexpr explicit Features(Feature feature) : bits_{std::uint32_t{1} << static_cast<unsigned>(feature)} {}
+
+    constexpr bool has(Feature feature) const { return (bits_ & Features{feature}.bits_) != 0; }
+    constexpr bool covers(Features other) const { return (other.bits_ & ~bits_) == 0; }
+    constexpr Features operator|(Features other) const { return from_bits(bits_ | other.bits_); }
+    constexpr bool operator==(Features other) const { return bits_ == other.bits_; }
+
+private:
+    static constexpr Features from_bits(std::uint32_t bits)
+    {
+        Features set;
+        set.bits_ = bits;
+        return set;
+    }
+
+    std::uint32_t bits_ = 0;
+};
+
+// The features of a target attribute's list ("avx2,popcnt,bmi"), at compile time: the path's
+// object is constexpr, so that a name not in the table stops the compile at the throw.
+constexpr Features needs(std::string_view list)
+{
+    Features set;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        std::size_t known = 0;
+        while (known < std::size(kFeatureNames) && kFeatureNames[known] != name)
+            ++known;
+        if (known == std::size(kFeatureNames))
+            throw "a path needs a feature that cpu/features.hpp does not list";
+        set = set | Features{static_cast<Feature>(known)};
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return set;
+}
+
+// The features this processor has, asked once (none but on x86).
+inline Features supported()
+{
+    static const Features found = [] {
+        Features set;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_cpu_init();
+#define ZELK_PROBE(feature, name) \
+    if (__builtin_cpu_supports(name)) \
+        set = set | Features{Feature::feature};
+        ZELK_CPU_FEATURES(ZELK_PROBE)
+#undef ZELK_PROBE
+#endif
+        return set;
+    }();
+    return found;
+}
+
+} // namespace zelk::cpu
+
+#undef ZELK_CPU_FEATURES
+// ---- end of src/cpu/features.hpp ----
 
 
 namespace zelk {
@@ -992,6 +1112,8 @@ struct Lines {
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // One line for each of counts[0, n), from out on, until all are written or a line ends at or
     // past `full` (which out is before); kLineRoom bytes past `full` must be writable.
     Lines (*lines)(const std::uint64_t* counts, std::size_t n, char* out, const char* full);
@@ -1006,6 +1128,9 @@ extern const Path portable;
 #if defined(__x86_64__)
 extern const Path sse41;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
@@ -1024,6 +1149,53 @@ inline char* end_line(char* out)
 
 } // namespace zelk::format
 // ---- end of src/io/format_paths.hpp ----
+// ---- src/cpu/path_registry.hpp ----
+// cpu/path_registry.hpp - a family of fast paths: the ones this build has, the ones this
+// processor runs, and the one in use.
+//
+// A family (the reader's paths, the sorted ranks' look-ups, ...) lists its paths once, fastest
+// first and the portable one, which needs nothing, last; each path carries its needs
+// (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
+// uses the first of them until a test or benchmark chooses another. A family holds one registry
+// in a function-local static and forwards available(), chosen() and choose() to it (see
+// read/paths.cpp).
+//
+// Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
+// family's tests (read/paths.hpp, count/rank_paths.hpp).
+
+
+#include <array>
+
+namespace zelk::cpu {
+
+template <class Path, std::size_t N>
+class PathRegistry {
+public:
+    explicit PathRegistry(const std::array<const Path*, N>& every) : every_{every}
+    {
+        for (const Path* path : every_) {
+            if (supported().covers(path->needs))
+                available_[count_++] = path;
+        }
+        chosen_ = available_[0];
+    }
+
+    // Every path of the family in this build, fastest first.
+    span<const Path* const> every() const { return every_; }
+    // Those this processor supports, fastest first; the portable one is last.
+    span<const Path* const> available() const { return {available_.data(), count_}; }
+    const Path& chosen() const { return *chosen_; }
+    void choose(const Path& path) { chosen_ = &path; }
+
+private:
+    std::array<const Path*, N> every_;
+    std::array<const Path*, N> available_{};
+    std::size_t count_ = 0;
+    const Path* chosen_ = nullptr;
+};
+
+} // namespace zelk::cpu
+// ---- end of src/cpu/path_registry.hpp ----
 // ---- src/io/decimal.hpp ----
 // decimal.hpp - unsigned 64-bit integers in decimal, for the count lines.
 //
@@ -1242,7 +1414,6 @@ inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint6
 } // namespace zelk::range_keys
 // ---- end of src/count/range_keys.hpp ----
 
-#include <array>
 
 namespace zelk {
 
@@ -1487,123 +1658,6 @@ private:
 // each path's own count on the lists it must take, and its own ranks of
 // large keys.
 
-// ---- src/cpu/features.hpp ----
-// cpu/features.hpp - what a fast path needs of the processor, and what this processor has.
-//
-// Each path writes its needs once, as the list of instruction sets in a target attribute
-// ("avx2,popcnt,bmi"), in a macro of its own file. That one string is both the attribute its
-// functions are compiled with (ZELK_TARGET_FOR) and, read at compile time by needs(), the set
-// of features the processor must report for the path to be chosen (cpu/path_registry.hpp), so
-// that the two cannot disagree: a path compiled for an instruction set that its check leaves out
-// would end the program by SIGILL on a processor without it, and no test on a machine that has
-// it could tell. A name not in the table below stops the compile.
-//
-// Cost: needs() runs at compile time; supported() asks the processor once (cpuid, by the
-// compiler's __builtin_cpu_supports), at the first path choice. Tested: tests/reader_path_test.cpp
-// and tests/fast_path_test.cpp compare each family's choice with what Linux says the processor
-// has (tests/cpu_flags.hpp, by the same declarations).
-
-
-// Every feature a path may name: X(its enumerator, its name in target attributes and in
-// __builtin_cpu_supports, which GCC and clang spell alike). A new one also needs its name in
-// Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
-#define ZELK_CPU_FEATURES(X) \
-    X(sse2, "sse2") \
-    X(popcnt, "popcnt") \
-    X(bmi, "bmi") \
-    X(bmi2, "bmi2") \
-    X(avx2, "avx2") \
-    X(avx512f, "avx512f") \
-    X(avx512dq, "avx512dq") \
-    X(avx512bw, "avx512bw") \
-    X(avx512vl, "avx512vl") \
-    X(avx512vbmi, "avx512vbmi") \
-    X(avx512vbmi2, "avx512vbmi2")
-
-// The attribute that compiles a function for the instruction sets of `needs`, a string literal.
-// A build may define it beforehand to compile a path for no instruction set of its own (the
-// tests' copies of the paths, whose intrinsics are emulated).
-#ifndef ZELK_TARGET_FOR
-#define ZELK_TARGET_FOR(needs) __attribute__((target(needs)))
-#endif
-
-namespace zelk::cpu {
-
-enum class Feature : unsigned {
-#define ZELK_ENUMERATOR(feature, name) feature,
-    ZELK_CPU_FEATURES(ZELK_ENUMERATOR)
-#undef ZELK_ENUMERATOR
-};
-
-inline constexpr std::string_view kFeatureNames[] = {
-#define ZELK_NAME(feature, name) name,
-    ZELK_CPU_FEATURES(ZELK_NAME)
-#undef ZELK_NAME
-};
-
-// A set of features, one bit each.
-class Features {
-public:
-    constexpr Features() = default;
-    constexpr explicit Features(Feature feature) : bits_{std::uint32_t{1} << static_cast<unsigned>(feature)} {}
-
-    constexpr bool has(Feature feature) const { return (bits_ & Features{feature}.bits_) != 0; }
-    constexpr bool covers(Features other) const { return (other.bits_ & ~bits_) == 0; }
-    constexpr Features operator|(Features other) const { return from_bits(bits_ | other.bits_); }
-    constexpr bool operator==(Features other) const { return bits_ == other.bits_; }
-
-private:
-    static constexpr Features from_bits(std::uint32_t bits)
-    {
-        Features set;
-        set.bits_ = bits;
-        return set;
-    }
-
-    std::uint32_t bits_ = 0;
-};
-
-// The features of a target attribute's list ("avx2,popcnt,bmi"), at compile time: the path's
-// object is constexpr, so that a name not in the table stops the compile at the throw.
-constexpr Features needs(std::string_view list)
-{
-    Features set;
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view name = list.substr(0, comma);
-        std::size_t known = 0;
-        while (known < std::size(kFeatureNames) && kFeatureNames[known] != name)
-            ++known;
-        if (known == std::size(kFeatureNames))
-            throw "a path needs a feature that cpu/features.hpp does not list";
-        set = set | Features{static_cast<Feature>(known)};
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    }
-    return set;
-}
-
-// The features this processor has, asked once (none but on x86).
-inline Features supported()
-{
-    static const Features found = [] {
-        Features set;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_cpu_init();
-#define ZELK_PROBE(feature, name) \
-    if (__builtin_cpu_supports(name)) \
-        set = set | Features{Feature::feature};
-        ZELK_CPU_FEATURES(ZELK_PROBE)
-#undef ZELK_PROBE
-#endif
-        return set;
-    }();
-    return found;
-}
-
-} // namespace zelk::cpu
-
-#undef ZELK_CPU_FEATURES
-// ---- end of src/cpu/features.hpp ----
 
 
 namespace zelk::rank {
@@ -1861,52 +1915,6 @@ private:
 
 } // namespace zelk
 // ---- end of src/count/divisors.hpp ----
-// ---- src/cpu/path_registry.hpp ----
-// cpu/path_registry.hpp - a family of fast paths: the ones this build has, the ones this
-// processor runs, and the one in use.
-//
-// A family (the reader's paths, the sorted ranks' look-ups, ...) lists its paths once, fastest
-// first and the portable one, which needs nothing, last; each path carries its needs
-// (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
-// uses the first of them until a test or benchmark chooses another. A family holds one registry
-// in a function-local static and forwards available(), chosen() and choose() to it (see
-// read/paths.cpp).
-//
-// Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
-// family's tests (read/paths.hpp, count/rank_paths.hpp).
-
-
-
-namespace zelk::cpu {
-
-template <class Path, std::size_t N>
-class PathRegistry {
-public:
-    explicit PathRegistry(const std::array<const Path*, N>& every) : every_{every}
-    {
-        for (const Path* path : every_) {
-            if (supported().covers(path->needs))
-                available_[count_++] = path;
-        }
-        chosen_ = available_[0];
-    }
-
-    // Every path of the family in this build, fastest first.
-    span<const Path* const> every() const { return every_; }
-    // Those this processor supports, fastest first; the portable one is last.
-    span<const Path* const> available() const { return {available_.data(), count_}; }
-    const Path& chosen() const { return *chosen_; }
-    void choose(const Path& path) { chosen_ = &path; }
-
-private:
-    std::array<const Path*, N> every_;
-    std::array<const Path*, N> available_{};
-    std::size_t count_ = 0;
-    const Path* chosen_ = nullptr;
-};
-
-} // namespace zelk::cpu
-// ---- end of src/cpu/path_registry.hpp ----
 // ---- src/read/paths.hpp ----
 // read/paths.hpp - the reader's inner loops, one set per instruction set.
 //
@@ -3610,44 +3618,37 @@ void settle_heap()
 // ---- end of src/io/launch.cpp ----
 
 // ---- src/io/format_paths.cpp ----
-// io/format_paths.cpp - which of the count lines' formatters this processor runs.
+// io/format_paths.cpp - the count lines' formatters, fastest first, and which of them this
+// processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/decimal_test.cpp (every path
-// listed here against std::to_chars).
+// listed here against std::to_chars, and the choice).
 
 
 namespace zelk::format {
+namespace format_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"))
-            list.push_back(&sse41);
+        &sse41,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace format_choosing {
-namespace {
-
-const Path*& format_choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace format_choosing
+} // namespace format_table
 
-const Path& chosen() { return *format_choosing::format_choice(); }
+span<const Path* const> every() { return format_table::registry().every(); }
 
-void choose(const Path& path) { format_choosing::format_choice() = &path; }
+span<const Path* const> available() { return format_table::registry().available(); }
+
+const Path& chosen() { return format_table::registry().chosen(); }
+
+void choose(const Path& path) { format_table::registry().choose(path); }
 
 } // namespace zelk::format
 // ---- end of src/io/format_paths.cpp ----
@@ -3686,7 +3687,7 @@ Lines lines_by_step(const std::uint64_t* counts, std::size_t n, char* out, const
 
 namespace zelk::format {
 
-const Path portable{"portable", portable_path::lines, portable_path::lines_by_step};
+constexpr Path portable{"portable", {}, portable_path::lines, portable_path::lines_by_step};
 
 } // namespace zelk::format
 // ---- end of src/io/format_portable.cpp ----
@@ -3728,8 +3729,11 @@ const Path portable{"portable", portable_path::lines, portable_path::lines_by_st
 
 #include <immintrin.h>
 
-// On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("sse4.1")))
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp). On the functions, not the file: inline functions of shared
+// headers must stay plain in this object.
+#define ZELK_NEEDS "sse4.1,ssse3"
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::format::sse41_path {
 namespace {
@@ -3998,11 +4002,12 @@ ZELK_TARGET Lines lines_by_step(const u64* counts, std::size_t n, char* out, con
 
 namespace zelk::format {
 
-const Path sse41{"sse41", sse41_path::lines, sse41_path::lines_by_step};
+constexpr Path sse41{"sse41", cpu::needs(ZELK_NEEDS), sse41_path::lines, sse41_path::lines_by_step};
 
 } // namespace zelk::format
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif
 // ---- end of src/io/format_sse41.cpp ----

@@ -63,11 +63,13 @@ public:
 private:
     explicit CpuFlags(std::vector<std::string> flags) : flags_{std::move(flags)} {}
 
-    // Linux's name of each feature (two of them it spells otherwise than the compilers).
+    // Linux's name of each feature (three of them it spells otherwise than the compilers).
     static const char* linux_name(cpu::Feature feature)
     {
         switch (feature) {
         case cpu::Feature::sse2: return "sse2";
+        case cpu::Feature::ssse3: return "ssse3";
+        case cpu::Feature::sse41: return "sse4_1";
         case cpu::Feature::popcnt: return "popcnt";
         case cpu::Feature::bmi: return "bmi1";
         case cpu::Feature::bmi2: return "bmi2";

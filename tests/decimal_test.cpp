@@ -1,11 +1,12 @@
 // The count formatter against std::to_chars: every digit length, the powers
 // of ten and their neighbours, 2^64 - 1, and random values of every length;
-// then every formatter path this machine has on the same counts, each against
-// std::to_chars, with how many lines the vector path formatted by itself, where
-// each stops at the block's end, that the fastest is chosen, and that the line
-// writer formats through the chosen one. A path this processor lacks is
-// skipped by name.
+// then every formatter path on the same counts, natively and emulated
+// (tests/tested_paths.hpp), each against std::to_chars, with how many lines the
+// vector path formatted by itself, where each stops at the block's end, that
+// the fastest is chosen, and that the line writer formats through the chosen
+// one. A path that runs neither way here is skipped by name.
 #include "cpu_flags.hpp"
+#include "tested_paths.hpp"
 #include "io/decimal.hpp"
 #include "io/format_paths.hpp"
 #include "io/writer.hpp"
@@ -87,21 +88,7 @@ TEST(Decimal, RandomValuesOfEveryLength)
 // ---- The formatter paths
 
 namespace format = zelk::format;
-
-std::vector<const format::Path*> every_format_path()
-{
-#if defined(__x86_64__)
-    return {&format::portable, &format::sse41};
-#else
-    return {&format::portable};
-#endif
-}
-
-bool available(const format::Path& path)
-{
-    const auto paths = format::available();
-    return std::find(paths.begin(), paths.end(), &path) != paths.end();
-}
+using zelk::testing::TestedPath;
 
 std::string lines_of(const std::vector<u64>& counts)
 {
@@ -139,7 +126,7 @@ std::vector<u64> among(const std::vector<u64>& tested, u64 neighbour)
     return counts;
 }
 
-class FormatPath : public ::testing::TestWithParam<const format::Path*> {};
+class FormatPath : public ::testing::TestWithParam<TestedPath<format::Path>> {};
 
 // Every length, the edges and random values, each between long counts, so that the vector path
 // has to format every line itself: between counts of 20 digits, and (for those below 2^26) between
@@ -147,44 +134,44 @@ class FormatPath : public ::testing::TestWithParam<const format::Path*> {};
 // leaves to the table of pairs.
 TEST_P(FormatPath, WritesEveryCountAsToCharsDoes)
 {
-    const format::Path& path = *GetParam();
-    if (!available(path))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const format::Path& path = *GetParam().path;
     std::vector<u64> values = edge_values();
     const std::vector<u64> random = random_values(300);
     values.insert(values.end(), random.begin(), random.end());
     std::vector<u64> short_values;
     std::copy_if(values.begin(), values.end(), std::back_inserter(short_values), [](u64 v) { return v < u64{1} << 26; });
-    const bool vector = &path != &format::portable;
+    const bool vector = path.name != format::portable.name;
     for (const auto& counts : {among(values, kMax), among(values, u64{10000000000000000000U}),
                                among(short_values, 12345678), among(short_values, 99999)}) {
         const Written written = through(path, counts, 1 << 20);
         EXPECT_EQ(written.lines, counts.size());
-        EXPECT_EQ(written.text, lines_of(counts)) << "path " << path.name;
-        EXPECT_EQ(written.by_vector, vector ? counts.size() : 0) << "path " << path.name;
+        EXPECT_EQ(written.text, lines_of(counts)) << "path " << GetParam().name();
+        EXPECT_EQ(written.by_vector, vector ? counts.size() : 0) << "path " << GetParam().name();
     }
     std::vector<u64> small;
     for (u64 i = 0; i < 1000; ++i)
         small.push_back(i * 7 % 128);
     const Written written = through(path, small, 1 << 20);
     EXPECT_EQ(written.lines, small.size());
-    EXPECT_EQ(written.text, lines_of(small)) << "path " << path.name;
+    EXPECT_EQ(written.text, lines_of(small)) << "path " << GetParam().name();
 }
 
 // Any number of long counts, odd ones too (the last of a batch alone in its vector).
 TEST_P(FormatPath, WritesBatchesOfEverySize)
 {
-    const format::Path& path = *GetParam();
-    if (!available(path))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const format::Path& path = *GetParam().path;
     for (std::size_t n = 0; n <= 70; ++n) {
         for (const u64 first : {u64{1000}, u64{10000000}, u64{123456789012}, kMax - 7 * 70}) {
             std::vector<u64> counts;
             for (u64 i = 0; i < n; ++i)
                 counts.push_back(first + i * 7);
             const Written written = through(path, counts, 1 << 16);
-            ASSERT_EQ(written.lines, n) << n << " from " << first << ", path " << path.name;
-            ASSERT_EQ(written.text, lines_of(counts)) << n << " from " << first << ", path " << path.name;
+            ASSERT_EQ(written.lines, n) << n << " from " << first << ", path " << GetParam().name();
+            ASSERT_EQ(written.text, lines_of(counts)) << n << " from " << first << ", path " << GetParam().name();
         }
     }
 }
@@ -192,9 +179,9 @@ TEST_P(FormatPath, WritesBatchesOfEverySize)
 // Near the block's end: every line up to the first that ends at or past `full`, and none after it.
 TEST_P(FormatPath, StopsAfterTheLineThatReachesTheEnd)
 {
-    const format::Path& path = *GetParam();
-    if (!available(path))
-        GTEST_SKIP() << "this processor lacks the " << path.name << " path";
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const format::Path& path = *GetParam().path;
     std::mt19937_64 random{34};
     std::vector<u64> any_length, small;
     for (int i = 0; i < 100; ++i) {
@@ -210,32 +197,29 @@ TEST_P(FormatPath, StopsAfterTheLineThatReachesTheEnd)
                 end = all.find('\n', end) + 1;
                 ++lines;
             }
-            ASSERT_EQ(written.lines, lines) << "room " << room << ", path " << path.name;
-            ASSERT_EQ(written.text, all.substr(0, end)) << "room " << room << ", path " << path.name;
+            ASSERT_EQ(written.lines, lines) << "room " << room << ", path " << GetParam().name();
+            ASSERT_EQ(written.text, all.substr(0, end)) << "room " << room << ", path " << GetParam().name();
         }
     }
 }
 
-std::string path_name(const ::testing::TestParamInfo<const format::Path*>& param) { return std::string{param.param->name}; }
+INSTANTIATE_TEST_SUITE_P(Each, FormatPath, ::testing::ValuesIn(zelk::testing::tested_format_paths()),
+                         zelk::testing::tested_path_name<format::Path>);
 
-INSTANTIATE_TEST_SUITE_P(Each, FormatPath, ::testing::ValuesIn(every_format_path()), path_name);
-
-// The fastest there is, and on x86-64, where Linux's account of the processor can be read, the
-// SSE4.1 one wherever the processor has SSE4.1 and SSSE3.
+// The fastest there is, and where Linux's account of the processor can be read, the first of the
+// table whose needs it reports.
 TEST(FormatPaths, TheFastestThereIsIsChosen)
 {
     const auto paths = format::available();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.back(), &format::portable);
     EXPECT_EQ(&format::chosen(), paths.front());
-#if defined(__x86_64__) && defined(__linux__)
     const auto flags = zelk::testing::CpuFlags::read();
     if (!flags)
         GTEST_SKIP() << "no /proc/cpuinfo to compare with";
-    if (flags->has("sse4_1") && flags->has("ssse3")) {
-        EXPECT_EQ(format::chosen().name, "sse41");
-    }
-#endif
+    const format::Path* fastest = flags->fastest(format::every());
+    ASSERT_NE(fastest, nullptr);
+    EXPECT_EQ(format::chosen().name, fastest->name);
 }
 
 // A path that writes every count as "x" and tells how often it was called.
@@ -265,7 +249,7 @@ public:
 // A writer formats through the path chosen when it was made.
 TEST(FormatPaths, TheWriterFormatsThroughTheChosenPath)
 {
-    const format::Path marked{"marked", marked_lines, marked_lines_by_step};
+    const format::Path marked{"marked", {}, marked_lines, marked_lines_by_step};
     const format::Path& fastest = format::chosen();
     format::choose(marked);
     TextSink sink;

@@ -366,6 +366,14 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
         EXPECT_NE(native->takes, copy->takes) << copy->name;
         EXPECT_NE(native->by_table, copy->by_table) << copy->name;
     }
+    ASSERT_FALSE(zelk::emulated::format_paths().empty());
+    for (const zelk::format::Path* copy : zelk::emulated::format_paths()) {
+        const zelk::format::Path* native = native_of(*copy, zelk::format::every());
+        ASSERT_NE(native, nullptr) << copy->name;
+        EXPECT_TRUE(native->needs == copy->needs) << copy->name;
+        EXPECT_NE(native->lines, copy->lines) << copy->name;
+        EXPECT_NE(native->lines_by_step, copy->lines_by_step) << copy->name;
+    }
 #else
     GTEST_SKIP() << zelk::testing::kNoCopies;
 #endif

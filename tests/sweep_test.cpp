@@ -1,9 +1,11 @@
 // sweep_test.cpp - where the domain is small, all of it: every token of 1 to 7 digits (leading
 // zeros too), unsigned, after '-' and after '+', through each reader path's own token function,
 // natively and emulated (tests/tested_paths.hpp), which must decide every one by itself with its
-// value and its end; and the count formatter on every value below 10^8 against std::to_chars.
+// value and its end; and the count formatter on every value below 10^8 against std::to_chars,
+// format_decimal and each formatter path, natively and emulated, by itself.
 // Seconds, not milliseconds: label "slow" (tests/CMakeLists.txt).
 #include "io/decimal.hpp"
+#include "io/format_paths.hpp"
 #include "read/paths.hpp"
 #include "tested_paths.hpp"
 
@@ -24,6 +26,7 @@ using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
 namespace scan = zelk::scan;
+namespace format = zelk::format;
 using zelk::testing::TestedPath;
 
 class ShortTokens : public ::testing::TestWithParam<TestedPath<scan::Path>> {};
@@ -109,5 +112,52 @@ TEST(Decimal, EveryValueBelow10To8AsStdToChars)
         }
     }
 }
+
+// The same through each formatter path's own lines, 32 counts at a time as the run hands them
+// over, into a block of 1 MiB at a time: the vector path must format every line from 128 on
+// itself (each batch from there holds only counts of 2^7 or more).
+class EveryCount : public ::testing::TestWithParam<TestedPath<format::Path>> {};
+
+TEST_P(EveryCount, BelowTenTo8IsWrittenAsStdToCharsWritesIt)
+{
+    if (!GetParam().runs)
+        GTEST_SKIP() << GetParam().lacking();
+    const format::Path& path = *GetParam().path;
+    constexpr u64 kEnd = 100'000'000;
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<char> block(kBlock + format::kLineRoom), expected(kBlock + 32);
+    std::array<u64, 32> counts{};
+    std::size_t by_vector = 0;
+    for (u64 first = 0; first < kEnd;) {
+        char* out = block.data();
+        char* expected_out = expected.data();
+        const u64 block_first = first;
+        while (first < kEnd && out < block.data() + kBlock - 32 * format::kLineRoom) {
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                counts[i] = first + i;
+                expected_out = std::to_chars(expected_out, expected.data() + expected.size(), counts[i]).ptr;
+                for (const char c : zelk::kLineEnd)
+                    *expected_out++ = c;
+            }
+            std::size_t batch_by_vector = 0;
+            const format::Lines lines = path.lines_by_step(counts.data(), counts.size(), out, block.data() + kBlock,
+                                                           &batch_by_vector);
+            ASSERT_EQ(lines.count, counts.size()) << "from " << first << ", path " << GetParam().name();
+            out = lines.end;
+            by_vector += batch_by_vector;
+            first += counts.size();
+        }
+        // Compared by hand first, as above.
+        if (out - block.data() != expected_out - expected.data() ||
+            std::memcmp(block.data(), expected.data(), static_cast<std::size_t>(out - block.data())) != 0) {
+            ASSERT_EQ(std::string(block.data(), out), std::string(expected.data(), expected_out))
+                << "lines from " << block_first << ", path " << GetParam().name();
+        }
+    }
+    EXPECT_EQ(by_vector, path.name == format::portable.name ? 0 : kEnd - 128) << GetParam().name();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, EveryCount, ::testing::ValuesIn(zelk::testing::tested_format_paths()),
+                         zelk::testing::tested_path_name<format::Path>);
 
 } // namespace

@@ -2,11 +2,13 @@
 // this processor has what it needs, and each emulated copy (tests/emulated/, where configuring
 // found SIMDe), named <path>_emulated. A path that runs neither way is listed natively all the
 // same, for its tests to skip by name. Used by the tables that run every path
-// (tests/fast_path_test.cpp, tests/reader_test.cpp, tests/count_test.cpp).
+// (tests/fast_path_test.cpp, tests/reader_test.cpp, tests/count_test.cpp, tests/decimal_test.cpp,
+// tests/sweep_test.cpp).
 #pragma once
 
 #include "compat.hpp"
 #include "count/rank_paths.hpp"
+#include "io/format_paths.hpp"
 #include "read/paths.hpp"
 #if defined(ZELK_EMULATED_PATHS)
 #include "emulated/emulated_paths.hpp"
@@ -89,6 +91,16 @@ inline std::vector<TestedPath<rank::Path>> tested_rank_paths()
     const span<const rank::Path* const> emulated;
 #endif
     return tested_paths(rank::every(), rank::available(), emulated);
+}
+
+inline std::vector<TestedPath<format::Path>> tested_format_paths()
+{
+#if defined(ZELK_EMULATED_PATHS)
+    const span<const format::Path* const> emulated = zelk::emulated::format_paths();
+#else
+    const span<const format::Path* const> emulated;
+#endif
+    return tested_paths(format::every(), format::available(), emulated);
 }
 
 template <class Path>

@@ -23,6 +23,8 @@
 // Linux's /proc/cpuinfo, in tests/cpu_flags.hpp, which -Wswitch asks for.
 #define ZELK_CPU_FEATURES(X) \
     X(sse2, "sse2") \
+    X(ssse3, "ssse3") \
+    X(sse41, "sse4.1") \
     X(popcnt, "popcnt") \
     X(bmi, "bmi") \
     X(bmi2, "bmi2") \

@@ -1,43 +1,37 @@
-// io/format_paths.cpp - which of the count lines' formatters this processor runs.
+// io/format_paths.cpp - the count lines' formatters, fastest first, and which of them this
+// processor runs.
 //
 // Cost: a few cpuid queries, once. Tested: tests/decimal_test.cpp (every path
-// listed here against std::to_chars).
+// listed here against std::to_chars, and the choice).
 #include "io/format_paths.hpp"
 #include "compat.hpp"
+#include "cpu/path_registry.hpp"
 
-#include <vector>
+#include <array>
 
 namespace zelk::format {
+namespace format_table {
+namespace {
 
-span<const Path* const> available()
+auto& registry()
 {
-    static const std::vector<const Path*> paths = [] {
-        std::vector<const Path*> list;
+    static cpu::PathRegistry paths{std::array{
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"))
-            list.push_back(&sse41);
+        &sse41,
 #endif
-        list.push_back(&portable);
-        return list;
-    }();
+        &portable}};
     return paths;
 }
 
-namespace format_choosing {
-namespace {
-
-const Path*& format_choice()
-{
-    static const Path* path = available().front();
-    return path;
-}
-
 } // namespace
-} // namespace format_choosing
+} // namespace format_table
 
-const Path& chosen() { return *format_choosing::format_choice(); }
+span<const Path* const> every() { return format_table::registry().every(); }
 
-void choose(const Path& path) { format_choosing::format_choice() = &path; }
+span<const Path* const> available() { return format_table::registry().available(); }
+
+const Path& chosen() { return format_table::registry().chosen(); }
+
+void choose(const Path& path) { format_table::registry().choose(path); }
 
 } // namespace zelk::format

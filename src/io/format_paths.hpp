@@ -17,6 +17,7 @@
 #pragma once
 
 #include "compat.hpp"
+#include "cpu/features.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,8 @@ struct Lines {
 
 struct Path {
     std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
     // One line for each of counts[0, n), from out on, until all are written or a line ends at or
     // past `full` (which out is before); kLineRoom bytes past `full` must be writable.
     Lines (*lines)(const std::uint64_t* counts, std::size_t n, char* out, const char* full);
@@ -62,6 +65,9 @@ extern const Path portable;
 #if defined(__x86_64__)
 extern const Path sse41;
 #endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
 
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();

@@ -33,6 +33,6 @@ Lines lines_by_step(const std::uint64_t* counts, std::size_t n, char* out, const
 
 namespace zelk::format {
 
-const Path portable{"portable", portable_path::lines, portable_path::lines_by_step};
+constexpr Path portable{"portable", {}, portable_path::lines, portable_path::lines_by_step};
 
 } // namespace zelk::format

@@ -26,6 +26,7 @@
 // and 1 KiB.
 // Tested: see io/format_paths.hpp.
 #include "compat.hpp"
+#include "cpu/features.hpp"
 #include "io/decimal.hpp"
 #include "io/format_paths.hpp"
 
@@ -37,8 +38,11 @@
 
 #include <immintrin.h>
 
-// On the functions, not the file: inline functions of shared headers must stay plain in this object.
-#define ZELK_TARGET __attribute__((target("sse4.1")))
+// What the path needs of the processor, written once: its functions' target and the check that
+// chooses it (cpu/features.hpp). On the functions, not the file: inline functions of shared
+// headers must stay plain in this object.
+#define ZELK_NEEDS "sse4.1,ssse3"
+#define ZELK_TARGET ZELK_TARGET_FOR(ZELK_NEEDS)
 
 namespace zelk::format::sse41_path {
 namespace {
@@ -307,10 +311,11 @@ ZELK_TARGET Lines lines_by_step(const u64* counts, std::size_t n, char* out, con
 
 namespace zelk::format {
 
-const Path sse41{"sse41", sse41_path::lines, sse41_path::lines_by_step};
+constexpr Path sse41{"sse41", cpu::needs(ZELK_NEEDS), sse41_path::lines, sse41_path::lines_by_step};
 
 } // namespace zelk::format
 
 #undef ZELK_TARGET
+#undef ZELK_NEEDS
 
 #endif

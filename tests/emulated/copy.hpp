@@ -30,6 +30,9 @@ using namespace zelk::scan;
 namespace zelk::emulated::rank {
 using namespace zelk::rank;
 }
+namespace zelk::emulated::format {
+using namespace zelk::format;
+}
 
 // The keyword hidden on purpose, which clang warns of.
 #if defined(__clang__)

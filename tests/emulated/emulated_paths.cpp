@@ -17,4 +17,10 @@ span<const zelk::rank::Path* const> rank_paths()
     return paths;
 }
 
+span<const zelk::format::Path* const> format_paths()
+{
+    static constexpr std::array<const zelk::format::Path*, 1> paths{&format::sse41};
+    return paths;
+}
+
 } // namespace zelk::emulated

@@ -11,6 +11,8 @@
 
 #include "compat.hpp"
 #include "count/rank_paths.hpp"
+#include "io/decimal.hpp"
+#include "io/format_paths.hpp"
 #include "read/paths.hpp"
 
 namespace zelk::emulated {
@@ -25,8 +27,13 @@ namespace rank {
 extern const zelk::rank::Path avx512;
 } // namespace rank
 
+namespace format {
+extern const zelk::format::Path sse41;
+} // namespace format
+
 // Each family's copies, in the order of its table.
 span<const zelk::scan::Path* const> reader_paths();
 span<const zelk::rank::Path* const> rank_paths();
+span<const zelk::format::Path* const> format_paths();
 
 } // namespace zelk::emulated
