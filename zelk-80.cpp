@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5315:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5436:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,75 +26,75 @@
 //     558  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     574  io/streams.hpp: where the run's bytes come from and go to.
 //     695  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     873  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     927  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     982  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1079  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     949  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1004  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1101  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1107  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1185  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1208  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1129  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1207  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1230  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1249  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1276  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1294  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1443  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1571  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1763  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1788  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1271  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1298  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1316  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1465  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1593  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1785  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1810  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2112  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2134  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2284  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2348  io/fault.cpp: forming and printing fault messages.
-//    2405  io/files.cpp: what the files of every platform share: the standard streams through
+//    2306  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2370  io/fault.cpp: forming and printing fault messages.
+//    2427  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2529  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2551  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
-//            held, and cut back to its last whole line after a failed write, identities from fstat
-//            and stat.
-//    2788  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
+//            after a failed write, identities from fstat and stat.
+//    2909  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3053  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3174  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3139  io/writer.cpp: formatting into blocks.
-//    3214  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3260  io/writer.cpp: formatting into blocks.
+//    3335  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3338  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3397  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3450  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3543  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3459  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3518  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3571  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3664  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3632  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3675  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3753  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3796  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3795  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    3919    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    3963    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3916  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4040    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4084    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4065    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4109  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4186    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4230  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4231    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4275    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4352    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4396    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4424  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4497    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4545  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4548    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4589  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4669    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4710  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4722    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4811    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4855  read/paths.cpp: which of the reader's paths this processor runs.
-//    4905  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5207  run.cpp: the steps of a run, in order.
-//    5303  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4843    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4932    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4976  read/paths.cpp: which of the reader's paths this processor runs.
+//    5026  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5328  run.cpp: the steps of a run, in order.
+//    5424  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -743,8 +743,18 @@ private:
 // refuses to block them, the block is written unheld. A core-dumping signal
 // lets a write finish before it ends the process; SIGKILL cannot be held.
 //
+// On Linux, a regular zelk.out on ext4 has its space taken ahead of the
+// writes once the answers pass 4 MiB (fallocate, the file's length kept), 4 MiB
+// at a time, which spares ext4 reserving each block as it is written. What lies
+// past the last line is given back (the file cut to its own length) at close,
+// after a failed write and when a call is refused, after which the run writes
+// without it: a full disk or the file size limit fails the same write as it
+// would have. A run killed meanwhile leaves at most 4 MiB taken past the end,
+// which no byte of zelk.out shows.
+//
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
-// of a regular zelk.out), a few at start-up; no memory of their own.
+// of a regular zelk.out, and on ext4 one fallocate per 4 MiB past the first
+// 4 MiB), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
 // standard streams on zelk.in and zelk.out crossed with each failure that can
@@ -753,7 +763,9 @@ private:
 // take a standard descriptor's number, a new zelk.out never cut and an old one
 // cut, a hold whose block is refused),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
-// one), tests/identity_failure_test.cpp (a file or standard stream whose
+// one), tests/output_space_test.cpp (space taken ahead and given back, each
+// refusal of it, what a small run, a FIFO, /dev/null and tmpfs get),
+// tests/identity_failure_test.cpp (a file or standard stream whose
 // identity cannot be read), tests/signal_test.cpp (each held signal at many
 // moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
 // Linux as on 64-bit).
@@ -833,6 +845,12 @@ private:
     // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
     // only the whole lines, none if it already does.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
+#if !defined(_WIN32)
+    // Space for a write of `size` bytes and the next ones, taken before it where that pays.
+    void take_ahead(std::size_t size);
+    // Frees the space taken past `end`, where the file ends.
+    void give_back(std::uint64_t end);
+#endif
 
     const InputFile& input_;
     const StandardStream& console_;
@@ -843,6 +861,10 @@ private:
     int fd_ = -1;
 #else
     std::FILE* file_ = nullptr;
+    enum class Ahead : unsigned char { undecided, taking, never };
+    Ahead ahead_ = Ahead::undecided;
+    std::uint64_t ahead_limit_ = 0; // the file size limit, past which no space is taken
+    std::uint64_t taken_ = 0;       // where the space taken ahead ends, 0 when none lies past the file's end
 #endif
     bool regular_ = false;      // a file with a length to cut (POSIX: S_ISREG; Windows: on disk)
     bool failed_ = false;
@@ -2529,20 +2551,30 @@ void StandardStream::write(std::string_view bytes)
 // ---- src/io/files_posix.cpp ----
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
 // its descriptor, zelk.out written through unbuffered stdio with the
-// terminating signals held, and cut back to its last whole line after a failed
-// write, identities from fstat and stat.
+// terminating signals held, its space taken ahead of the writes on ext4, and
+// cut back to its last whole line after a failed write, identities from fstat
+// and stat.
 //
-// Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
-// block. Tested: see files.hpp.
+// Cost: see files.hpp; holding the signals is two sigprocmask calls per
+// block, taking space one fallocate call per 4 MiB of answers. Tested: see
+// files.hpp.
 
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace zelk {
 namespace posix {
@@ -2640,6 +2672,51 @@ private:
     sigset_t before_;
     bool saved_;
 };
+
+// Space for zelk.out is taken ahead of its writes in steps of kAheadStep, and only once the answers
+// pass kAheadFrom: giving back what is left past the end at close costs a fixed 0.07 ms, which a
+// zelk.out of a few megabytes does not earn back, and a small run makes the system calls it always
+// made. Each step may be an extent of its own: steps of 4 MiB keep the answers of 10^6 queries
+// within the four extents that an ext4 inode holds, where 1 MiB made 6, and an extent tree block
+// besides. A run that is killed leaves at most one step's space taken past zelk.out's end.
+constexpr std::uint64_t kAheadStep = std::uint64_t{1} << 22;
+constexpr std::uint64_t kAheadFrom = std::uint64_t{1} << 22;
+
+// Whether space taken ahead pays on the file system that holds `fd`. On ext4 a file's new blocks are
+// otherwise reserved block by block as they are written (delayed allocation): a write of 2 MB into
+// space taken before took 0.53 of its time. On tmpfs taking space zeroes the pages that the writes
+// then fill, and on XFS and btrfs it took longer too (docs/performance.md); on every other file
+// system it is not tried.
+bool ahead_pays(int fd)
+{
+#if defined(__linux__)
+    struct statfs system {};
+    return fstatfs(fd, &system) == 0 && system.f_type == EXT4_SUPER_MAGIC;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
+// How far zelk.out may grow: space past the file size limit could never be written.
+std::uint64_t size_limit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Space from `from` to `to` in the file, its length kept: the file's bytes are not touched.
+bool take_space(int fd, std::uint64_t from, std::uint64_t to)
+{
+#if defined(__linux__)
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+#else
+    static_cast<void>(fd), static_cast<void>(from), static_cast<void>(to);
+    return false;
+#endif
+}
 
 } // namespace
 } // namespace posix
@@ -2744,12 +2821,51 @@ OutputFile::~OutputFile()
         std::fclose(file_);
 }
 
+// Decided once, at the first write that passes kAheadFrom: a regular zelk.out on a file system where
+// it pays. Refused once (a full disk, a file system or a file that has no such call, a limit), it is
+// never asked again, and whatever the refused call took is given back: the writes then find the
+// space that they find without it, and fail where they would have failed.
+void OutputFile::take_ahead(std::size_t size)
+{
+    const std::uint64_t end = written_ + size;
+    if (end <= taken_ || end <= posix::kAheadFrom || ahead_ == Ahead::never)
+        return;
+    if (ahead_ == Ahead::undecided) {
+        ahead_ = regular_ && posix::ahead_pays(fileno(file_)) ? Ahead::taking : Ahead::never;
+        ahead_limit_ = ahead_ == Ahead::taking ? posix::size_limit() : 0;
+        if (ahead_ == Ahead::never)
+            return;
+    }
+    const std::uint64_t from = std::max(taken_, written_);
+    const std::uint64_t to = std::min(std::max(end, written_ + posix::kAheadStep), ahead_limit_);
+    if (to <= from)
+        return;
+    if (posix::take_space(fileno(file_), from, to)) {
+        taken_ = to;
+        return;
+    }
+    ahead_ = Ahead::never;
+    taken_ = std::max(taken_, to); // a refused call may have taken part of its range
+    give_back(written_);
+}
+
+// Cutting a file to its own length frees what lies past its end and leaves its bytes as they are. A
+// failure leaves only that space taken, as a kill would: nothing to report.
+void OutputFile::give_back(std::uint64_t end)
+{
+    if (taken_ > end)
+        static_cast<void>(ftruncate(fileno(file_), static_cast<off_t>(end)));
+    taken_ = 0;
+}
+
 // A device or a FIFO is written with the signals free: its write can wait for as long as its reader
-// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go.
-// The cut is made, and its failure found, before the message is formed, which may need memory.
+// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go,
+// and the space taken past what it kept given back. The cut is made, and its failure found, before
+// the message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
     assert(file_ && "zelk.out is written only between open() and close()");
+    take_ahead(bytes.size());
     std::optional<posix::TerminationHeld> held;
     if (regular_)
         held.emplace();
@@ -2764,6 +2880,9 @@ void OutputFile::write(std::string_view bytes)
     const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
     const bool cut_failed = end && ftruncate(fileno(file_), static_cast<off_t>(*end)) != 0;
     const int cut_error = cut_failed ? errno : 0;
+    if (!end)
+        give_back(written_ + reached); // a cut gives back what lies past it too; a failed one is told
+    taken_ = 0;
     Fault fault = io_fault("write to", name(), error);
     if (cut_failed)
         fault.message += std::string{"; cannot cut it back to its last whole line: "} + errno_reason(cut_error);
@@ -2772,6 +2891,8 @@ void OutputFile::write(std::string_view bytes)
 
 void OutputFile::close()
 {
+    if (file_)
+        give_back(written_);
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;
