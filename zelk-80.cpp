@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5436:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5442:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -29,72 +29,72 @@
 //     895  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
 //     949  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1004  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1101  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//    1010  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1107  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1129  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1207  count/divisor_list.hpp: the positive divisors of g, in increasing order.
-//    1230  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1135  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1213  count/divisor_list.hpp: the positive divisors of g, in increasing order.
+//    1236  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1271  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1298  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1316  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
-//    1465  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1593  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    1785  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    1810  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1277  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1304  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1322  count/rank_paths.hpp: the sorted ranks' look-ups, one set per instruction set.
+//    1471  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    1599  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    1791  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    1816  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2134  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2140  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2306  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2370  io/fault.cpp: forming and printing fault messages.
-//    2427  io/files.cpp: what the files of every platform share: the standard streams through
+//    2312  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2376  io/fault.cpp: forming and printing fault messages.
+//    2433  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2551  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2557  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    2909  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2915  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3174  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3180  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3260  io/writer.cpp: formatting into blocks.
-//    3335  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3266  io/writer.cpp: formatting into blocks.
+//    3341  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3459  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3518  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3571  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3664  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3465  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3524  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3577  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3670  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3753  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3796  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3759  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3802  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3916  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4040    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4084    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3922  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4046    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4090    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4186    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4230  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4192    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4236  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4352    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4396    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4358    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4402    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4497    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4545  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4503    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4551  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4669    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4710  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4675    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4716  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4843    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4932    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4976  read/paths.cpp: which of the reader's paths this processor runs.
-//    5026  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5328  run.cpp: the steps of a run, in order.
-//    5424  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4849    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4938    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4982  read/paths.cpp: which of the reader's paths this processor runs.
+//    5032  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5334  run.cpp: the steps of a run, in order.
+//    5430  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -959,7 +959,7 @@ void settle_heap();
 // written with LF alone: standard output stays a text stream, which gives it
 // the platform's line end.
 //
-// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// Cost: O(1) per line; memory is the block (256 KiB, 64 KiB on Windows). Speed:
 // bench/micro_writer.cpp against std::to_chars.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp.
@@ -980,7 +980,13 @@ inline constexpr std::string_view kLineEnd = "\n";
 
 class LineWriter {
 public:
+    // Fewer, larger writes: 256 KiB took 0.96-0.99 of the zero shapes' runs on Linux' ext4
+    // (docs/performance.md); Windows keeps the block its writes were measured with (docs/windows.md).
+#if defined(_WIN32)
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+#else
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
+#endif
 
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 
