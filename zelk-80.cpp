@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5442:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5444:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -54,47 +54,47 @@
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    2915  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2917  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3180  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3182  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3266  io/writer.cpp: formatting into blocks.
-//    3341  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3268  io/writer.cpp: formatting into blocks.
+//    3343  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3465  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3524  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3577  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3670  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3467  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3526  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3579  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3672  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3759  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3802  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3761  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3804  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3922  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4046    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4090    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3924  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4048    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4092    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4192    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4236  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4194    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4238  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4358    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4402    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4360    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4404    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4503    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4551  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4505    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4553  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4675    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4716  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4677    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4718  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4849    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4938    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4982  read/paths.cpp: which of the reader's paths this processor runs.
-//    5032  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5334  run.cpp: the steps of a run, in order.
-//    5430  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4851    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4940    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4984  read/paths.cpp: which of the reader's paths this processor runs.
+//    5034  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5336  run.cpp: the steps of a run, in order.
+//    5432  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2842,7 +2842,9 @@ void OutputFile::take_ahead(std::size_t size)
         if (ahead_ == Ahead::never)
             return;
     }
-    const std::uint64_t from = std::max(taken_, written_);
+    // The first step takes the space of the answers before it too, which ext4 would otherwise place
+    // apart when it writes them out: zelk.out is then fewer extents (2 against 3 for 11 MB).
+    const std::uint64_t from = taken_;
     const std::uint64_t to = std::min(std::max(end, written_ + posix::kAheadStep), ahead_limit_);
     if (to <= from)
         return;

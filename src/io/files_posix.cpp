@@ -287,7 +287,9 @@ void OutputFile::take_ahead(std::size_t size)
         if (ahead_ == Ahead::never)
             return;
     }
-    const std::uint64_t from = std::max(taken_, written_);
+    // The first step takes the space of the answers before it too, which ext4 would otherwise place
+    // apart when it writes them out: zelk.out is then fewer extents (2 against 3 for 11 MB).
+    const std::uint64_t from = taken_;
     const std::uint64_t to = std::min(std::max(end, written_ + posix::kAheadStep), ahead_limit_);
     if (to <= from)
         return;
