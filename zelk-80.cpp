@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 5444:
+// What it holds, in order (line, file of src/, what the file does); main is at line 5445:
 //     106  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     146  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     158  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -54,47 +54,47 @@
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    2917  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    2918  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3182  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3183  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3268  io/writer.cpp: formatting into blocks.
-//    3343  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3269  io/writer.cpp: formatting into blocks.
+//    3344  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3467  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3526  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3579  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    3672  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
+//    3468  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3527  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3580  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    3673  count/rank_avx512.cpp: the sorted ranks' path for x86 processors with AVX-512 F: eight
 //            entries per compare.
-//    3761  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
-//    3804  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    3762  count/rank_paths.cpp: which of the sorted ranks' paths this processor runs.
+//    3805  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    3924  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4048    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4092    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    3925  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4049    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4093    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4194    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4238  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4195    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4239  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4360    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4404    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4361    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4405    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4505    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4553  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    4506    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4554  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    4677    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4718  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    4678    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4719  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    4851    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4940    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4984  read/paths.cpp: which of the reader's paths this processor runs.
-//    5034  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5336  run.cpp: the steps of a run, in order.
-//    5432  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    4852    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4941    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4985  read/paths.cpp: which of the reader's paths this processor runs.
+//    5035  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5337  run.cpp: the steps of a run, in order.
+//    5433  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2682,9 +2682,10 @@ private:
 // Space for zelk.out is taken ahead of its writes in steps of kAheadStep, and only once the answers
 // pass kAheadFrom: giving back what is left past the end at close costs a fixed 0.07 ms, which a
 // zelk.out of a few megabytes does not earn back, and a small run makes the system calls it always
-// made. Each step may be an extent of its own: steps of 4 MiB keep the answers of 10^6 queries
-// within the four extents that an ext4 inode holds, where 1 MiB made 6, and an extent tree block
-// besides. A run that is killed leaves at most one step's space taken past zelk.out's end.
+// made. Each step may become an extent of its own, and past the four that an ext4 inode holds the
+// file needs a block for its extent tree: in steps of 1 MiB the 11 MB of answers of 10^6 queries of
+// zero wide took 6 extents and that block, in steps of 4 MiB 3. A run that is killed leaves at most
+// one step's space taken past zelk.out's end.
 constexpr std::uint64_t kAheadStep = std::uint64_t{1} << 22;
 constexpr std::uint64_t kAheadFrom = std::uint64_t{1} << 22;
 

@@ -127,9 +127,10 @@ private:
 // Space for zelk.out is taken ahead of its writes in steps of kAheadStep, and only once the answers
 // pass kAheadFrom: giving back what is left past the end at close costs a fixed 0.07 ms, which a
 // zelk.out of a few megabytes does not earn back, and a small run makes the system calls it always
-// made. Each step may be an extent of its own: steps of 4 MiB keep the answers of 10^6 queries
-// within the four extents that an ext4 inode holds, where 1 MiB made 6, and an extent tree block
-// besides. A run that is killed leaves at most one step's space taken past zelk.out's end.
+// made. Each step may become an extent of its own, and past the four that an ext4 inode holds the
+// file needs a block for its extent tree: in steps of 1 MiB the 11 MB of answers of 10^6 queries of
+// zero wide took 6 extents and that block, in steps of 4 MiB 3. A run that is killed leaves at most
+// one step's space taken past zelk.out's end.
 constexpr std::uint64_t kAheadStep = std::uint64_t{1} << 22;
 constexpr std::uint64_t kAheadFrom = std::uint64_t{1} << 22;
 
