@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6483:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6613:
 //     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,97 +26,97 @@
 //     580  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     596  io/streams.hpp: where the run's bytes come from and go to.
 //     717  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     896  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     918  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     950  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//     968  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1152  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//     972  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//     990  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1174  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1199  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1296  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1347  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//    1221  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1318  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1375  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1378  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1466  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1406  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1494  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1503  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1531  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1544  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1575  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1572  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1603  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1605  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1633  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1634  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1662  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1809  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1918  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2052  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2244  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2269  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1837  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1946  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2080  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2272  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2297  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2593  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2621  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2765  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2829  io/fault.cpp: forming and printing fault messages.
-//    2886  io/files.cpp: what the files of every platform share: the standard streams through
+//    2793  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2857  io/fault.cpp: forming and printing fault messages.
+//    2914  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3010  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3038  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
-//            held, and cut back to its last whole line after a failed write, identities from fstat
-//            and stat.
-//    3269  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
+//            after a failed write, identities from fstat and stat.
+//    3399  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3534  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3664  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3620  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3750  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3656  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3786  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3695  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3825  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4015  io/writer.cpp: formatting into blocks.
-//    4084  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4145  io/writer.cpp: formatting into blocks.
+//    4214  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4222  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4348  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4401  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4495  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4352  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4478  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4531  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4625  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4562  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4692  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4755  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4885  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4790  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4920  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4844  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4974  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4965  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5092    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5136    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5095  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5222    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5266    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5238    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5283  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5368    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5413  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5408    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5452    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5538    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5582    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5553    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5603  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5683    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5733  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5727    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5768  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5857    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5898  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5904    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5993    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6038  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6034    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6123    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6168  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6073  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6375  run.cpp: the steps of a run, in order.
-//    6471  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6203  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6505  run.cpp: the steps of a run, in order.
+//    6601  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -766,8 +766,18 @@ private:
 // refuses to block them, the block is written unheld. A core-dumping signal
 // lets a write finish before it ends the process; SIGKILL cannot be held.
 //
+// On Linux, a regular zelk.out on ext4 has its space taken ahead of the
+// writes once the answers pass 4 MiB (fallocate, the file's length kept), 4 MiB
+// at a time, which spares ext4 reserving each block as it is written. What lies
+// past the last line is given back (the file cut to its own length) at close,
+// after a failed write and when a call is refused, after which the run writes
+// without it: a full disk or the file size limit fails the same write as it
+// would have. A run killed meanwhile leaves at most 4 MiB taken past the end,
+// which no byte of zelk.out shows.
+//
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
-// of a regular zelk.out), a few at start-up; no memory of their own.
+// of a regular zelk.out, and on ext4 one fallocate per 4 MiB past the first
+// 4 MiB), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
 // standard streams on zelk.in and zelk.out crossed with each failure that can
@@ -776,7 +786,9 @@ private:
 // take a standard descriptor's number, a new zelk.out never cut and an old one
 // cut, a hold whose block is refused),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
-// one), tests/identity_failure_test.cpp (a file or standard stream whose
+// one), tests/output_space_test.cpp (space taken ahead and given back, each
+// refusal of it, what a small run, a FIFO, /dev/null and tmpfs get),
+// tests/identity_failure_test.cpp (a file or standard stream whose
 // identity cannot be read), tests/signal_test.cpp (each held signal at many
 // moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
 // Linux as on 64-bit).
@@ -856,6 +868,12 @@ private:
     // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
     // only the whole lines, none if it already does.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
+#if !defined(_WIN32)
+    // Space for a write of `size` bytes and the next ones, taken before it where that pays.
+    void take_ahead(std::size_t size);
+    // Frees the space taken past `end`, where the file ends.
+    void give_back(std::uint64_t end);
+#endif
 
     const InputFile& input_;
     const StandardStream& console_;
@@ -866,6 +884,10 @@ private:
     int fd_ = -1;
 #else
     std::FILE* file_ = nullptr;
+    enum class Ahead : unsigned char { undecided, taking, never };
+    Ahead ahead_ = Ahead::undecided;
+    std::uint64_t ahead_limit_ = 0; // the file size limit, past which no space is taken
+    std::uint64_t taken_ = 0;       // where the space taken ahead ends, 0 when none lies past the file's end
 #endif
     bool regular_ = false;      // a file with a length to cut (POSIX: S_ISREG; Windows: on disk)
     bool failed_ = false;
@@ -1307,7 +1329,7 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // written with LF alone: standard output stays a text stream, which gives it
 // the platform's line end.
 //
-// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// Cost: O(1) per line; memory is the block (256 KiB, 64 KiB on Windows). Speed:
 // bench/micro_writer.cpp against std::to_chars, per formatter.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp;
@@ -1322,7 +1344,13 @@ std::string console_line(std::int64_t a, std::int64_t b);
 
 class LineWriter {
 public:
+    // Fewer, larger writes: 256 KiB took 0.96-0.99 of the zero shapes' runs on Linux' ext4
+    // (docs/performance.md); Windows keeps the block its writes were measured with (docs/windows.md).
+#if defined(_WIN32)
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+#else
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
+#endif
 
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 
@@ -2070,7 +2098,7 @@ alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
 // The source is asked for more only when the buffered bytes do not decide the
 // token: an integer followed by white space in the buffer is returned at once.
 //
-// Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
+// Cost: O(1) per byte; memory is the block (256 KiB by default, 64 KiB until
 // the input proves larger) plus 1.25 KiB for the tokens decided ahead,
 // whatever the length of a token or a line. Only the pages that the input
 // fills are touched.
@@ -2108,7 +2136,7 @@ enum class AfterLast : std::uint8_t { separator, anything };
 
 class Reader {
 public:
-    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
     // Uses scan::chosen(), the fastest path unless a test chose another.
@@ -3010,20 +3038,30 @@ void StandardStream::write(std::string_view bytes)
 // ---- src/io/files_posix.cpp ----
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
 // its descriptor, zelk.out written through unbuffered stdio with the
-// terminating signals held, and cut back to its last whole line after a failed
-// write, identities from fstat and stat.
+// terminating signals held, its space taken ahead of the writes on ext4, and
+// cut back to its last whole line after a failed write, identities from fstat
+// and stat.
 //
-// Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
-// block. Tested: see files.hpp.
+// Cost: see files.hpp; holding the signals is two sigprocmask calls per
+// block, taking space one fallocate call per 4 MiB of answers. Tested: see
+// files.hpp.
 
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace zelk {
 namespace posix {
@@ -3121,6 +3159,52 @@ private:
     sigset_t before_;
     bool saved_;
 };
+
+// Space for zelk.out is taken ahead of its writes in steps of kAheadStep, and only once the answers
+// pass kAheadFrom: giving back what is left past the end at close costs a fixed 0.07 ms, which a
+// zelk.out of a few megabytes does not earn back, and a small run makes the system calls it always
+// made. Each step may become an extent of its own, and past the four that an ext4 inode holds the
+// file needs a block for its extent tree: in steps of 1 MiB the 11 MB of answers of 10^6 queries of
+// zero wide took 6 extents and that block, in steps of 4 MiB 3. A run that is killed leaves at most
+// one step's space taken past zelk.out's end.
+constexpr std::uint64_t kAheadStep = std::uint64_t{1} << 22;
+constexpr std::uint64_t kAheadFrom = std::uint64_t{1} << 22;
+
+// Whether space taken ahead pays on the file system that holds `fd`. On ext4 a file's new blocks are
+// otherwise reserved block by block as they are written (delayed allocation): a write of 2 MB into
+// space taken before took 0.53 of its time. On tmpfs taking space zeroes the pages that the writes
+// then fill, and on XFS and btrfs it took longer too (docs/performance.md); on every other file
+// system it is not tried.
+bool ahead_pays(int fd)
+{
+#if defined(__linux__)
+    struct statfs system {};
+    return fstatfs(fd, &system) == 0 && system.f_type == EXT4_SUPER_MAGIC;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
+// How far zelk.out may grow: space past the file size limit could never be written.
+std::uint64_t size_limit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Space from `from` to `to` in the file, its length kept: the file's bytes are not touched.
+bool take_space(int fd, std::uint64_t from, std::uint64_t to)
+{
+#if defined(__linux__)
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+#else
+    static_cast<void>(fd), static_cast<void>(from), static_cast<void>(to);
+    return false;
+#endif
+}
 
 } // namespace
 } // namespace posix
@@ -3225,12 +3309,53 @@ OutputFile::~OutputFile()
         std::fclose(file_);
 }
 
+// Decided once, at the first write that passes kAheadFrom: a regular zelk.out on a file system where
+// it pays. Refused once (a full disk, a file system or a file that has no such call, a limit), it is
+// never asked again, and whatever the refused call took is given back: the writes then find the
+// space that they find without it, and fail where they would have failed.
+void OutputFile::take_ahead(std::size_t size)
+{
+    const std::uint64_t end = written_ + size;
+    if (end <= taken_ || end <= posix::kAheadFrom || ahead_ == Ahead::never)
+        return;
+    if (ahead_ == Ahead::undecided) {
+        ahead_ = regular_ && posix::ahead_pays(fileno(file_)) ? Ahead::taking : Ahead::never;
+        ahead_limit_ = ahead_ == Ahead::taking ? posix::size_limit() : 0;
+        if (ahead_ == Ahead::never)
+            return;
+    }
+    // The first step takes the space of the answers before it too, which ext4 would otherwise place
+    // apart when it writes them out: zelk.out is then fewer extents (2 against 3 for 11 MB).
+    const std::uint64_t from = taken_;
+    const std::uint64_t to = std::min(std::max(end, written_ + posix::kAheadStep), ahead_limit_);
+    if (to <= from)
+        return;
+    if (posix::take_space(fileno(file_), from, to)) {
+        taken_ = to;
+        return;
+    }
+    ahead_ = Ahead::never;
+    taken_ = std::max(taken_, to); // a refused call may have taken part of its range
+    give_back(written_);
+}
+
+// Cutting a file to its own length frees what lies past its end and leaves its bytes as they are. A
+// failure leaves only that space taken, as a kill would: nothing to report.
+void OutputFile::give_back(std::uint64_t end)
+{
+    if (taken_ > end)
+        static_cast<void>(ftruncate(fileno(file_), static_cast<off_t>(end)));
+    taken_ = 0;
+}
+
 // A device or a FIFO is written with the signals free: its write can wait for as long as its reader
-// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go.
-// The cut is made, and its failure found, before the message is formed, which may need memory.
+// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go,
+// and the space taken past what it kept given back. The cut is made, and its failure found, before
+// the message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
     assert(file_ && "zelk.out is written only between open() and close()");
+    take_ahead(bytes.size());
     std::optional<posix::TerminationHeld> held;
     if (regular_)
         held.emplace();
@@ -3245,6 +3370,9 @@ void OutputFile::write(std::string_view bytes)
     const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
     const bool cut_failed = end && ftruncate(fileno(file_), static_cast<off_t>(*end)) != 0;
     const int cut_error = cut_failed ? errno : 0;
+    if (!end)
+        give_back(written_ + reached); // a cut gives back what lies past it too; a failed one is told
+    taken_ = 0;
     Fault fault = io_fault("write to", name(), error);
     if (cut_failed)
         fault.message += std::string{"; cannot cut it back to its last whole line: "} + errno_reason(cut_error);
@@ -3253,6 +3381,8 @@ void OutputFile::write(std::string_view bytes)
 
 void OutputFile::close()
 {
+    if (file_)
+        give_back(written_);
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;

@@ -1,12 +1,14 @@
-// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio, stat, ftruncate, open, fcntl and
-// signal calls fail.
+// fail_shim.cpp - an LD_PRELOAD library that makes chosen stdio, stat, ftruncate, fallocate, open,
+// fcntl and signal calls fail.
 //
 // /dev/full only shows a failure at the first write. To prove that a failure
 // at any later point is caught too, the write-failure tests preload this
 // library into the real program. It interposes fwrite, fflush and fclose,
 // fstat and stat (whose failure, as a network or FUSE file system may give
 // it, must stop the run rather than skip a check), ftruncate (the emptying of
-// zelk.out, and the cut after a failed write), open (of /dev/null, which a
+// zelk.out, the cut after a failed write, and the space taken ahead given
+// back), fallocate (the space taken ahead for zelk.out, which a full disk, a
+// limit or a file system may refuse), open (of /dev/null, which a
 // bare chroot lacks, and of its root folder, which a chroot of mode 0711 lets
 // no other user read), and the calls that a sandbox's filter may refuse:
 // fcntl (the probe of a standard descriptor, and the move of a run file off
@@ -16,10 +18,13 @@
 // with EIO; open of /dev/null: with ENOENT, of "/": with EACCES, and only an
 // open that would read it; open_path, an open of "/" with O_PATH: with EPERM;
 // fcntl: with EPERM for a standard descriptor, EMFILE for a file; signal and
-// sigprocmask: with EPERM). N is the count of the call on its target, or "*"
+// sigprocmask: with EPERM; fallocate under the names fallocate/ENOSPC,
+// fallocate/EFBIG and fallocate/EOPNOTSUPP: with that error, ENOSPC after
+// taking the first half of the range, as a disk that fills meanwhile does).
+// N is the count of the call on its target, or "*"
 // for every call; several rules are separated by commas. TARGET is "stdout"
 // or a file name that the stream's path ends with (zelk.out; for fstat, stat,
-// ftruncate and fcntl also zelk.in); for fstat also "stdout" and "stderr"
+// ftruncate, fallocate and fcntl also zelk.in); for fstat also "stdout" and "stderr"
 // (descriptors 1 and 2, whatever file they are), for fcntl "stdin", "stdout"
 // and "stderr" (F_GETFD of descriptors 0, 1 and 2) or a file (F_DUPFD_CLOEXEC
 // of it); for open and open_path, "/dev/null" or "/"; for signal, the signal
@@ -28,11 +33,12 @@
 // A refused sigprocmask leaves in the old set an empty one, as what a set
 // never saved holds may well be. With ZELK_COUNT=PATH set, it writes how many
 // stdio calls of each kind reached each target to PATH when the program ends,
-// so that a test can aim at the last block. fstat and stat are functions of their own in
+// so that a test can aim at the last block, and for zelk.out also how many
+// fallocate and ftruncate calls reached it. fstat and stat are functions of their own in
 // glibc from 2.33 on; before, the shim cannot reach them.
 //
-// Used only by tests/write_failure_test.cpp, tests/identity_failure_test.cpp
-// and tests/e2e_test.cpp; the program itself has no seam.
+// Used only by tests/write_failure_test.cpp, tests/identity_failure_test.cpp,
+// tests/output_space_test.cpp and tests/e2e_test.cpp; the program itself has no seam.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -55,8 +61,8 @@
 namespace {
 
 struct Counts {
-    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, open = 0, open_path = 0,
-                  fcntl = 0, signal = 0, sigprocmask = 0;
+    unsigned long fwrite = 0, fflush = 0, fclose = 0, fstat = 0, stat = 0, ftruncate = 0, fallocate = 0, open = 0,
+                  open_path = 0, fcntl = 0, signal = 0, sigprocmask = 0;
 };
 
 Counts zelk_out_counts, zelk_in_counts, stdin_counts, stdout_counts, stderr_counts, dev_null_counts, root_counts,
@@ -160,8 +166,9 @@ __attribute__((destructor)) void write_counts()
     if (path == nullptr)
         return;
     char text[256];
-    const int n = std::snprintf(text, sizeof text, "zelk.out %lu %lu %lu\nstdout %lu %lu %lu\n", zelk_out_counts.fwrite,
-                                zelk_out_counts.fflush, zelk_out_counts.fclose, stdout_counts.fwrite,
+    const int n = std::snprintf(text, sizeof text, "zelk.out %lu %lu %lu %lu %lu\nstdout %lu %lu %lu\n",
+                                zelk_out_counts.fwrite, zelk_out_counts.fflush, zelk_out_counts.fclose,
+                                zelk_out_counts.fallocate, zelk_out_counts.ftruncate, stdout_counts.fwrite,
                                 stdout_counts.fflush, stdout_counts.fclose);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -239,6 +246,25 @@ extern "C" int ftruncate(int fd, off_t length) noexcept
         return -1;
     }
     return real(fd, length);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) noexcept
+{
+    static const auto real = next_with_offsets<int (*)(int, int, off_t, off_t)>("fallocate");
+    Counts* target = file_target_of(fd);
+    if (target) {
+        const unsigned long count = ++target->fallocate;
+        for (const auto& [call, error] : {std::pair{"fallocate/ENOSPC", ENOSPC}, std::pair{"fallocate/EFBIG", EFBIG},
+                                          std::pair{"fallocate/EOPNOTSUPP", EOPNOTSUPP}}) {
+            if (!chosen(call, target, count))
+                continue;
+            if (error == ENOSPC && length / 2 > 0)
+                real(fd, mode, offset, length / 2);
+            errno = error;
+            return -1;
+        }
+    }
+    return real(fd, mode, offset, length);
 }
 
 extern "C" int open(const char* path, int flags, ...)

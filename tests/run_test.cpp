@@ -232,7 +232,7 @@ TEST(Run, AFaultyTokenIsToldBeforeTheFailedWriteOfTheAnswersBeforeIt)
     const std::size_t first = 3 + zelk::kLineEnd.size(), other = 1 + zelk::kLineEnd.size();
     const std::size_t queries = 1 + (zelk::LineWriter::kDefaultBlock - first + other - 1) / other;
     ASSERT_NE(queries % zelk::DivisorSet::kGroup, 0U) << "the block must fill inside a batch";
-    std::string input = "0 0 40000\n1 100\n";
+    std::string input = "0 0 " + std::to_string(2 * queries) + "\n1 100\n";
     for (std::size_t i = 1; i < queries; ++i)
         input += "1 1\n";
     input += "1O 1\n";

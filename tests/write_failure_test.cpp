@@ -19,7 +19,7 @@ using namespace zelk::testing;
 
 // Both values 0 and the widest range: every line is 21 bytes, so the
 // output spans several blocks.
-constexpr int kQueries = 20000;
+constexpr int kQueries = 40000;
 
 std::string large_input()
 {

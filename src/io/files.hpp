@@ -49,8 +49,18 @@
 // refuses to block them, the block is written unheld. A core-dumping signal
 // lets a write finish before it ends the process; SIGKILL cannot be held.
 //
+// On Linux, a regular zelk.out on ext4 has its space taken ahead of the
+// writes once the answers pass 4 MiB (fallocate, the file's length kept), 4 MiB
+// at a time, which spares ext4 reserving each block as it is written. What lies
+// past the last line is given back (the file cut to its own length) at close,
+// after a failed write and when a call is refused, after which the run writes
+// without it: a full disk or the file size limit fails the same write as it
+// would have. A run killed meanwhile leaves at most 4 MiB taken past the end,
+// which no byte of zelk.out shows.
+//
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
-// of a regular zelk.out), a few at start-up; no memory of their own.
+// of a regular zelk.out, and on ext4 one fallocate per 4 MiB past the first
+// 4 MiB), a few at start-up; no memory of their own.
 // Tested: tests/e2e_test.cpp (missing or unreadable zelk.in, zelk.out a
 // folder, /dev/full, zelk.out a link to zelk.in, either file a loop of links,
 // standard streams on zelk.in and zelk.out crossed with each failure that can
@@ -59,7 +69,9 @@
 // take a standard descriptor's number, a new zelk.out never cut and an old one
 // cut, a hold whose block is refused),
 // tests/write_failure_test.cpp (failures at any write, and of the cut after
-// one), tests/identity_failure_test.cpp (a file or standard stream whose
+// one), tests/output_space_test.cpp (space taken ahead and given back, each
+// refusal of it, what a small run, a FIFO, /dev/null and tmpfs get),
+// tests/identity_failure_test.cpp (a file or standard stream whose
 // identity cannot be read), tests/signal_test.cpp (each held signal at many
 // moments of a large run) and .ci/linux-i386 (files past 2 GiB, on 32-bit
 // Linux as on 64-bit).
@@ -142,6 +154,12 @@ private:
     // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
     // only the whole lines, none if it already does.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
+#if !defined(_WIN32)
+    // Space for a write of `size` bytes and the next ones, taken before it where that pays.
+    void take_ahead(std::size_t size);
+    // Frees the space taken past `end`, where the file ends.
+    void give_back(std::uint64_t end);
+#endif
 
     const InputFile& input_;
     const StandardStream& console_;
@@ -152,6 +170,10 @@ private:
     int fd_ = -1;
 #else
     std::FILE* file_ = nullptr;
+    enum class Ahead : unsigned char { undecided, taking, never };
+    Ahead ahead_ = Ahead::undecided;
+    std::uint64_t ahead_limit_ = 0; // the file size limit, past which no space is taken
+    std::uint64_t taken_ = 0;       // where the space taken ahead ends, 0 when none lies past the file's end
 #endif
     bool regular_ = false;      // a file with a length to cut (POSIX: S_ISREG; Windows: on disk)
     bool failed_ = false;

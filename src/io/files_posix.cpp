@@ -1,21 +1,31 @@
 // files_posix.cpp - zelk.in and zelk.out on POSIX systems: zelk.in read from
 // its descriptor, zelk.out written through unbuffered stdio with the
-// terminating signals held, and cut back to its last whole line after a failed
-// write, identities from fstat and stat.
+// terminating signals held, its space taken ahead of the writes on ext4, and
+// cut back to its last whole line after a failed write, identities from fstat
+// and stat.
 //
-// Cost: see files.hpp; holding the signals is two sigprocmask calls per 64 KiB
-// block. Tested: see files.hpp.
+// Cost: see files.hpp; holding the signals is two sigprocmask calls per
+// block, taking space one fallocate call per 4 MiB of answers. Tested: see
+// files.hpp.
 #include "io/files.hpp"
 
 #include "io/fault.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace zelk {
 namespace posix {
@@ -113,6 +123,52 @@ private:
     sigset_t before_;
     bool saved_;
 };
+
+// Space for zelk.out is taken ahead of its writes in steps of kAheadStep, and only once the answers
+// pass kAheadFrom: giving back what is left past the end at close costs a fixed 0.07 ms, which a
+// zelk.out of a few megabytes does not earn back, and a small run makes the system calls it always
+// made. Each step may become an extent of its own, and past the four that an ext4 inode holds the
+// file needs a block for its extent tree: in steps of 1 MiB the 11 MB of answers of 10^6 queries of
+// zero wide took 6 extents and that block, in steps of 4 MiB 3. A run that is killed leaves at most
+// one step's space taken past zelk.out's end.
+constexpr std::uint64_t kAheadStep = std::uint64_t{1} << 22;
+constexpr std::uint64_t kAheadFrom = std::uint64_t{1} << 22;
+
+// Whether space taken ahead pays on the file system that holds `fd`. On ext4 a file's new blocks are
+// otherwise reserved block by block as they are written (delayed allocation): a write of 2 MB into
+// space taken before took 0.53 of its time. On tmpfs taking space zeroes the pages that the writes
+// then fill, and on XFS and btrfs it took longer too (docs/performance.md); on every other file
+// system it is not tried.
+bool ahead_pays(int fd)
+{
+#if defined(__linux__)
+    struct statfs system {};
+    return fstatfs(fd, &system) == 0 && system.f_type == EXT4_SUPER_MAGIC;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
+// How far zelk.out may grow: space past the file size limit could never be written.
+std::uint64_t size_limit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// Space from `from` to `to` in the file, its length kept: the file's bytes are not touched.
+bool take_space(int fd, std::uint64_t from, std::uint64_t to)
+{
+#if defined(__linux__)
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+#else
+    static_cast<void>(fd), static_cast<void>(from), static_cast<void>(to);
+    return false;
+#endif
+}
 
 } // namespace
 } // namespace posix
@@ -217,12 +273,53 @@ OutputFile::~OutputFile()
         std::fclose(file_);
 }
 
+// Decided once, at the first write that passes kAheadFrom: a regular zelk.out on a file system where
+// it pays. Refused once (a full disk, a file system or a file that has no such call, a limit), it is
+// never asked again, and whatever the refused call took is given back: the writes then find the
+// space that they find without it, and fail where they would have failed.
+void OutputFile::take_ahead(std::size_t size)
+{
+    const std::uint64_t end = written_ + size;
+    if (end <= taken_ || end <= posix::kAheadFrom || ahead_ == Ahead::never)
+        return;
+    if (ahead_ == Ahead::undecided) {
+        ahead_ = regular_ && posix::ahead_pays(fileno(file_)) ? Ahead::taking : Ahead::never;
+        ahead_limit_ = ahead_ == Ahead::taking ? posix::size_limit() : 0;
+        if (ahead_ == Ahead::never)
+            return;
+    }
+    // The first step takes the space of the answers before it too, which ext4 would otherwise place
+    // apart when it writes them out: zelk.out is then fewer extents (2 against 3 for 11 MB).
+    const std::uint64_t from = taken_;
+    const std::uint64_t to = std::min(std::max(end, written_ + posix::kAheadStep), ahead_limit_);
+    if (to <= from)
+        return;
+    if (posix::take_space(fileno(file_), from, to)) {
+        taken_ = to;
+        return;
+    }
+    ahead_ = Ahead::never;
+    taken_ = std::max(taken_, to); // a refused call may have taken part of its range
+    give_back(written_);
+}
+
+// Cutting a file to its own length frees what lies past its end and leaves its bytes as they are. A
+// failure leaves only that space taken, as a kill would: nothing to report.
+void OutputFile::give_back(std::uint64_t end)
+{
+    if (taken_ > end)
+        static_cast<void>(ftruncate(fileno(file_), static_cast<off_t>(end)));
+    taken_ = 0;
+}
+
 // A device or a FIFO is written with the signals free: its write can wait for as long as its reader
-// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go.
-// The cut is made, and its failure found, before the message is formed, which may need memory.
+// pleases, and Ctrl-C must still end that wait. A failed write is cut back before they are let go,
+// and the space taken past what it kept given back. The cut is made, and its failure found, before
+// the message is formed, which may need memory.
 void OutputFile::write(std::string_view bytes)
 {
     assert(file_ && "zelk.out is written only between open() and close()");
+    take_ahead(bytes.size());
     std::optional<posix::TerminationHeld> held;
     if (regular_)
         held.emplace();
@@ -237,6 +334,9 @@ void OutputFile::write(std::string_view bytes)
     const std::optional<std::uint64_t> end = whole_lines_end(bytes, reached);
     const bool cut_failed = end && ftruncate(fileno(file_), static_cast<off_t>(*end)) != 0;
     const int cut_error = cut_failed ? errno : 0;
+    if (!end)
+        give_back(written_ + reached); // a cut gives back what lies past it too; a failed one is told
+    taken_ = 0;
     Fault fault = io_fault("write to", name(), error);
     if (cut_failed)
         fault.message += std::string{"; cannot cut it back to its last whole line: "} + errno_reason(cut_error);
@@ -245,6 +345,8 @@ void OutputFile::write(std::string_view bytes)
 
 void OutputFile::close()
 {
+    if (file_)
+        give_back(written_);
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;

@@ -11,7 +11,7 @@
 // written with LF alone: standard output stays a text stream, which gives it
 // the platform's line end.
 //
-// Cost: O(1) per line; memory is the block (64 KiB). Speed:
+// Cost: O(1) per line; memory is the block (256 KiB, 64 KiB on Windows). Speed:
 // bench/micro_writer.cpp against std::to_chars, per formatter.
 // Tested: tests/run_test.cpp (in memory, including block boundaries) and the
 // end-to-end table; failures of the sink in tests/write_failure_test.cpp;
@@ -34,7 +34,13 @@ std::string console_line(std::int64_t a, std::int64_t b);
 
 class LineWriter {
 public:
+    // Fewer, larger writes: 256 KiB took 0.96-0.99 of the zero shapes' runs on Linux' ext4
+    // (docs/performance.md); Windows keeps the block its writes were measured with (docs/windows.md).
+#if defined(_WIN32)
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 16;
+#else
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
+#endif
 
     explicit LineWriter(Sink& sink, std::size_t block = kDefaultBlock);
 

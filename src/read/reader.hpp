@@ -18,7 +18,7 @@
 // The source is asked for more only when the buffered bytes do not decide the
 // token: an integer followed by white space in the buffer is returned at once.
 //
-// Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
+// Cost: O(1) per byte; memory is the block (256 KiB by default, 64 KiB until
 // the input proves larger) plus 1.25 KiB for the tokens decided ahead,
 // whatever the length of a token or a line. Only the pages that the input
 // fills are touched.
@@ -65,7 +65,7 @@ enum class AfterLast : std::uint8_t { separator, anything };
 
 class Reader {
 public:
-    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
     // Uses scan::chosen(), the fastest path unless a test chose another.
