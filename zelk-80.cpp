@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6613:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6626:
 //     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -64,59 +64,59 @@
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3399  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3412  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3664  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3677  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3750  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3763  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3786  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3799  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3825  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3838  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4145  io/writer.cpp: formatting into blocks.
-//    4214  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4158  io/writer.cpp: formatting into blocks.
+//    4227  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4352  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4478  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4531  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4625  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4365  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4491  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4544  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4638  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4692  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4705  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4885  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4898  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4920  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4933  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4974  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4987  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5095  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5222    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5266    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5108  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5235    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5279    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5368    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5413  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5381    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5426  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5538    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5582    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5551    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5595    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5683    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5733  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5696    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5746  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5857    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5898  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5870    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5911  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6034    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6123    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6168  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6047    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6136    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6181  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6203  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6505  run.cpp: the steps of a run, in order.
-//    6601  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6216  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6518  run.cpp: the steps of a run, in order.
+//    6614  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -3050,7 +3050,9 @@ void StandardStream::write(std::string_view bytes)
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <new>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -3281,13 +3283,24 @@ void OutputFile::open()
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would
     // leave it. An empty one, as a new one is, is not cut either: ext4 writes out at close a file that
     // was cut to nothing and written again, which makes the close, and an exit by a signal, wait.
-    regular_ = S_ISREG(status.st_mode);
-    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0)
-        posix::abandon(fd, "create", name());
+    // The stream first, so that a lack of memory for it, which is told as such, leaves the old
+    // zelk.out whole, as any other lack of memory before zelk.out is created does.
     file_ = fdopen(fd, "w");
-    if (!file_)
+    if (!file_) {
+        if (errno == ENOMEM) {
+            ::close(fd);
+            throw std::bad_alloc{};
+        }
         posix::abandon(fd, "create", name());
+    }
     std::setvbuf(file_, nullptr, _IONBF, 0);
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        throw io_fault("create", name(), error);
+    }
 }
 
 std::optional<FileIdentity> StandardStream::identity() const

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+#include <new>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -245,13 +247,24 @@ void OutputFile::open()
     // Only a regular file has a length to cut: a device or a FIFO is written as it is, as O_TRUNC would
     // leave it. An empty one, as a new one is, is not cut either: ext4 writes out at close a file that
     // was cut to nothing and written again, which makes the close, and an exit by a signal, wait.
-    regular_ = S_ISREG(status.st_mode);
-    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0)
-        posix::abandon(fd, "create", name());
+    // The stream first, so that a lack of memory for it, which is told as such, leaves the old
+    // zelk.out whole, as any other lack of memory before zelk.out is created does.
     file_ = fdopen(fd, "w");
-    if (!file_)
+    if (!file_) {
+        if (errno == ENOMEM) {
+            ::close(fd);
+            throw std::bad_alloc{};
+        }
         posix::abandon(fd, "create", name());
+    }
     std::setvbuf(file_, nullptr, _IONBF, 0);
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_ && status.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        std::fclose(file_);
+        file_ = nullptr;
+        throw io_fault("create", name(), error);
+    }
 }
 
 std::optional<FileIdentity> StandardStream::identity() const
