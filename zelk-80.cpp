@@ -15,101 +15,103 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6006:
-//     121  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     161  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     173  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     289  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     446  number/factor.hpp: prime factorisation of 64-bit integers.
-//     488  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     508  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     573  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     589  io/streams.hpp: where the run's bytes come from and go to.
-//     710  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     889  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6052:
+//     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     163  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     175  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     291  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     448  number/factor.hpp: prime factorisation of 64-bit integers.
+//     490  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     510  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     575  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     591  io/streams.hpp: where the run's bytes come from and go to.
+//     712  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     891  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     943  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//     998  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1095  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     945  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1000  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1097  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1126  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1215  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1128  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
+//            their bounds.
+//    1224  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1252  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1261  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1309  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1293  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1324  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1350  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1381  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1354  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1411  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1383  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1440  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1410  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1675  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1784  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1467  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1737  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1842  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1830  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    1964  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2156  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2181  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1888  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2022  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2214  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2239  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2505  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2563  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2677  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2741  io/fault.cpp: forming and printing fault messages.
-//    2798  io/files.cpp: what the files of every platform share: the standard streams through
+//    2734  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2798  io/fault.cpp: forming and printing fault messages.
+//    2855  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2922  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2979  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3181  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3238  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3446  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3503  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3532  io/writer.cpp: formatting into blocks.
-//    3607  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3589  io/writer.cpp: formatting into blocks.
+//    3664  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3745  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3871  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3924  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4018  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3803  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3929  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3978  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4068  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4085  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4136  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4278  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4329  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4313  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4364  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4367  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4419  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4488  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4615    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4659    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4534  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4661    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4705    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4761    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4806  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4807    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4852  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4931    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4975    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4977    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5021    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5076    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5126  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5122    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5172  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5291  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5296    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5337  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5427    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5516    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5561  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5473    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5562    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5607  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5596  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5898  run.cpp: the steps of a run, in order.
-//    5994  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5642  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5944  run.cpp: the steps of a run, in order.
+//    6040  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1123,44 +1125,52 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
 // speed in bench/micro_count.cpp (RangeCount/buckets_*).
 
-// ---- src/count/range_keys.hpp ----
-// range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
+// ---- src/count/range_group.hpp ----
+// range_group.hpp - the ranges that a counter counts together, as the reader leaves their bounds.
 //
-// With N(x) the number of signed divisors <= x, the count in [l, r] is
-// N(r) - N(l - 1). Both carry the same number of negative divisors, which
-// cancels, so what is kept of N is its offset from 0: +(divisors in [1, x])
-// for x >= 0, and -(divisors in [1, |x| - 1]) below 0. The offsets wrap
-// modulo 2^64; the true count is below 2^64, so their difference is exact.
-// l - 1 is never formed as a signed value: for l <= 0, |l - 1| - 1 = |l|,
-// which fits in u64 even at -2^63 (so a key is at most 2^63). The keys are
-// the m of l's rank "divisors in [1, m]" and that of r's. Signs are applied
-// as masks, not branches: the bounds of wide ranges are negative as often as
-// not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+// The run reads the bounds of its queries into one array, l and r of each by
+// turns, and every counter takes a group of them through this view, without
+// copying them. A group holds at most kMost ranges: the counters keep their
+// keys and positions in arrays of that size on the stack, so the limit is
+// made once here, where a group is made, and not left to each caller.
 //
-// Cost: a few instructions per bound. Tested: through every counting method
-// in tests/count_test.cpp.
+// Cost: a pointer and a size, passed in two registers; nothing per range.
+// Tested: through every counter, in groups of every length, by
+// tests/count_test.cpp and tests/fast_path_test.cpp.
 
 
-namespace zelk::range_keys {
+#include <algorithm>
 
-// Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
-inline constexpr std::size_t kGroup = 32;
+namespace zelk {
 
-inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
-inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
-inline std::uint64_t below_key(std::int64_t l) { return (static_cast<std::uint64_t>(l) - 1) ^ below_mask(l); }
-inline std::uint64_t up_to_key(std::int64_t r) { return static_cast<std::uint64_t>(r) ^ up_to_mask(r); }
+class RangeGroup {
+public:
+    // Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
+    static constexpr std::size_t kMost = 32;
 
-// The count in [l, r] from the ranks of their keys; 0 for l > r.
-inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint64_t below, std::uint64_t up_to)
-{
-    const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
-    const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
-    return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
-}
+    // The first ranges of `bounds`, l and r of each by turns: as many as it holds whole, and
+    // kMost at most.
+    static RangeGroup first_of(span<const std::int64_t> bounds)
+    {
+        return RangeGroup{bounds.data(), std::min(bounds.size() / 2, kMost)};
+    }
 
-} // namespace zelk::range_keys
-// ---- end of src/count/range_keys.hpp ----
+    std::size_t size() const { return size_; }
+    std::int64_t l(std::size_t i) const { return bounds_[2 * i]; }
+    std::int64_t r(std::size_t i) const { return bounds_[2 * i + 1]; }
+
+    // The 2 * size() bounds themselves, for the vector code that loads several at once.
+    const std::int64_t* bounds() const { return bounds_; }
+
+private:
+    RangeGroup(const std::int64_t* bounds, std::size_t size) : bounds_{bounds}, size_{size} {}
+
+    const std::int64_t* bounds_;
+    std::size_t size_;
+};
+
+} // namespace zelk
+// ---- end of src/count/range_group.hpp ----
 
 #include <array>
 
@@ -1179,9 +1189,8 @@ public:
     void build();
     bool built() const { return !positive_.empty(); }
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Once built.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Once built.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
     // index had to be coarsened (for the tests: the counts are the same either way).
@@ -1249,6 +1258,54 @@ std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers
 
 } // namespace zelk
 // ---- end of src/count/divisor_list.hpp ----
+// ---- src/count/range_keys.hpp ----
+// range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
+//
+// With N(x) the number of signed divisors <= x, the count in [l, r] is
+// N(r) - N(l - 1). Both carry the same number of negative divisors, which
+// cancels, so what is kept of N is its offset from 0: +(divisors in [1, x])
+// for x >= 0, and -(divisors in [1, |x| - 1]) below 0. The offsets wrap
+// modulo 2^64; the true count is below 2^64, so their difference is exact.
+// l - 1 is never formed as a signed value: for l <= 0, |l - 1| - 1 = |l|,
+// which fits in u64 even at -2^63 (so a key is at most 2^63). The keys are
+// the m of l's rank "divisors in [1, m]" and that of r's. Signs are applied
+// as masks, not branches: the bounds of wide ranges are negative as often as
+// not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+//
+// Cost: a few instructions per bound. Tested: through every counting method
+// in tests/count_test.cpp.
+
+
+
+namespace zelk::range_keys {
+
+inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
+inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
+inline std::uint64_t below_key(std::int64_t l) { return (static_cast<std::uint64_t>(l) - 1) ^ below_mask(l); }
+inline std::uint64_t up_to_key(std::int64_t r) { return static_cast<std::uint64_t>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint64_t below, std::uint64_t up_to)
+{
+    const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+// The counts of a group into counts[0, group.size()), each key ranked alone by rank(m), the
+// number of members in [1, m].
+template <class Rank>
+void count_by_rank(RangeGroup group, std::uint64_t* counts, Rank rank)
+{
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
+        counts[i] = count_from_ranks(l, r, rank(below_key(l)), rank(up_to_key(r)));
+    }
+}
+
+} // namespace zelk::range_keys
+// ---- end of src/count/range_keys.hpp ----
 // ---- src/count/divisor_walk.hpp ----
 // divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
 //
@@ -1280,8 +1337,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;
@@ -1540,6 +1597,14 @@ struct Layout {
     int halvings;
 };
 
+// The count in [l, r] from how many entries of a layout's list lie below l and how many up to r;
+// 0 for l > r. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off.
+inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t below_l, std::size_t up_to_r,
+                                   std::size_t listed)
+{
+    return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
 // What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
 // for each q below kTable the rank of every key m above it with (g - 1) / m = q.
 struct Table {
@@ -1553,13 +1618,13 @@ struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group's ranges, counts[i] for range i.
+    void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
-    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
-    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group by the table, where every key of it (range_keys.hpp) lies above
+    // table.above: true; else false, and counts is left to the caller.
+    bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
 extern const Path portable;
@@ -1569,7 +1634,7 @@ extern const Path avx512;
 
 // The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
 namespace by_table {
-bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+bool portable(const Table& table, RangeGroup group, std::uint64_t* counts);
 } // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.
@@ -1604,13 +1669,10 @@ public:
     std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
     std::uint64_t by_list(std::uint64_t m) const;
 
-    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
-    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
-    // table_above(): true; else false, with counts left to the caller.
-    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
-    {
-        return path_->by_table(table(), bounds, n, counts);
-    }
+    // The counts of a group by the table, where every key of it lies above table_above(): true;
+    // else false, with counts left to the caller. On the rank path chosen for the processor
+    // (rank_paths.hpp).
+    bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
     // The table as the paths see it, and the path that ranks from it (for the tests of each path).
     rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
@@ -1646,9 +1708,9 @@ public:
     // The set of g >= 1, given as its prime powers (in any order).
     LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Builds the index where the group
+    // needs it; the counts are the same either way.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
     struct Tally {
@@ -1660,7 +1722,7 @@ public:
 private:
     // The counts of a group by reflection and the walk alone; false, with counts left to the
     // index, where the group has more keys for the walk than it takes.
-    bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    bool by_reflection(RangeGroup group, std::uint64_t* counts) const;
 
     Reflection reflection_;
     DivisorWalk walk_;
@@ -1699,8 +1761,8 @@ public:
     // From the positive divisors of g >= 1, in increasing order.
     explicit SortedRanks(const std::vector<std::uint64_t>& positive);
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // The list as the paths see it, and the path that counts it (for the tests of each path).
     rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
@@ -1729,14 +1791,11 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The set of g = 0: every nonzero integer, whose rank is the key itself.
 class EveryNonzero {
 public:
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count(RangeGroup group, std::uint64_t* counts) const;
 };
 
 class DivisorSet {
 public:
-    // Ranges counted together, their look-ups overlapped.
-    static constexpr std::size_t kGroup = range_keys::kGroup;
-
     enum class Method : std::uint8_t { sorted, buckets, walk };
     // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
@@ -1759,9 +1818,11 @@ public:
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
-    // The same for many ranges, bounds holding l and r of each by turns (as the reader
-    // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
-    // least half as long as bounds.
+    // The same for each range of a group, into counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
+
+    // The same for every range of `bounds`, l and r of each by turns, counted a group at a
+    // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
@@ -1771,9 +1832,6 @@ private:
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
 
     static Counter counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method);
-
-    // At most kGroup ranges, bounds as above.
-    void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Method method_;
     Counter counter_;
@@ -2513,7 +2571,6 @@ std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 // Tested: tests/factor_test.cpp.
 
 
-#include <algorithm>
 #include <cassert>
 
 namespace zelk {
@@ -3687,25 +3744,26 @@ std::size_t BucketIndex::bucket(std::uint64_t m) const
     return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
 
-void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void BucketIndex::count(RangeGroup group, std::uint64_t* counts) const
 {
     // The keys (range_keys.hpp), and for each its bucket. First every index entry is asked
     // for, then every window they lead to, then the windows are counted on what has arrived
     // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
     // it, so every divisor before lies up to m, and the window, which starts above m, adds
     // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
-    std::uint64_t key[2 * range_keys::kGroup];
-    std::size_t at[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
+    std::size_t at[2 * RangeGroup::kMost];
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         at[2 * i] = bucket(key[2 * i] | 1);
         at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
         __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
         __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
     }
     const std::uint64_t* const list = positive_.data();
-    std::uint32_t first[2 * range_keys::kGroup];
+    std::uint32_t first[2 * RangeGroup::kMost];
     for (std::size_t j = 0; j < 2 * n; ++j) {
         first[j] = first_in_bucket_[at[j]];
         __builtin_prefetch(list + first[j]);
@@ -3723,8 +3781,8 @@ void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
     }
     // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::uint64_t* const below_window = list + first[2 * i];
         const std::uint64_t* const up_to_window = list + first[2 * i + 1];
         std::uint64_t below = first[2 * i];
@@ -3909,13 +3967,9 @@ std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
     return n;
 }
 
-void DivisorWalk::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorWalk::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, up_to(range_keys::below_key(l)), up_to(range_keys::up_to_key(r)));
-    }
+    range_keys::count_by_rank(group, counts, [this](std::uint64_t m) { return up_to(m); });
 }
 
 } // namespace zelk
@@ -3948,13 +4002,9 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b)
     return std::gcd(divisor_set::magnitude(a), divisor_set::magnitude(b));
 }
 
-void EveryNonzero::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, range_keys::below_key(l), range_keys::up_to_key(r));
-    }
+    range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
 DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
@@ -3995,7 +4045,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
 {
     const std::int64_t bounds[2] = {l, r};
     std::uint64_t result = 0;
-    count_group(bounds, 1, &result);
+    count(RangeGroup::first_of(bounds), &result);
     return result;
 }
 
@@ -4003,13 +4053,13 @@ void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> coun
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);
-    for (std::size_t i = 0; i < ranges; i += kGroup)
-        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+    for (std::size_t i = 0; i < ranges; i += RangeGroup::kMost)
+        count(RangeGroup::first_of(bounds.subspan(2 * i)), counts.data() + i);
 }
 
-void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    std::visit([&](const auto& counter) { counter.count(bounds, n, counts); }, counter_);
+    std::visit([&](const auto& counter) { counter.count(group, counts); }, counter_);
 }
 
 } // namespace zelk
@@ -4029,29 +4079,30 @@ LargeSet::LargeSet(std::uint64_t g, std::vector<PrimePower> powers)
 {
 }
 
-void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void LargeSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    if (!index_.built() && by_reflection(bounds, n, counts))
+    if (!index_.built() && by_reflection(group, counts))
         return;
     if (!index_.built())
         index_.build();
-    index_.count(bounds, n, counts);
-    tally_.by_index += 2 * n;
+    index_.count(group, counts);
+    tally_.by_index += 2 * group.size();
 }
 
-bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+bool LargeSet::by_reflection(RangeGroup group, std::uint64_t* counts) const
 {
     // Uniform bounds send nearly every key of a group above the table's edge: such a group is
     // counted by the rank path, without a branch; one of several kinds key by key.
-    if (reflection_.by_table(bounds, n, counts)) {
+    const std::size_t n = group.size();
+    if (reflection_.by_table(group, counts)) {
         tally_.by_table += 2 * n;
         return true;
     }
-    constexpr std::size_t kKeys = 2 * range_keys::kGroup;
+    constexpr std::size_t kKeys = 2 * RangeGroup::kMost;
     std::uint64_t key[kKeys];
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
     }
     const std::uint64_t table_above = reflection_.table_above();
     const std::uint64_t list_above = reflection_.list_above();
@@ -4075,7 +4126,7 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
         }
     }
     for (std::size_t i = 0; i < n; ++i)
-        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
+        counts[i] = range_keys::count_from_ranks(group.l(i), group.r(i), rank[2 * i], rank[2 * i + 1]);
     return true;
 }
 
@@ -4111,7 +4162,7 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -4147,31 +4198,29 @@ ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* 
 }
 
 template <std::size_t Vectors>
-ZELK_TARGET void count_by_splitters(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count_by_splitters(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     __m512i splitters[Vectors];
     for (std::size_t v = 0; v < Vectors; ++v)
         splitters[v] = _mm512_loadu_si512(layout.splitters + kBlock * v);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::size_t below_l = rank_of<Vectors, true>(layout.list, splitters, l);
         const std::size_t up_to_r = rank_of<Vectors, false>(layout.list, splitters, r);
-        // r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off; 0 for l > r.
-        counts[i] = static_cast<std::uint64_t>(std::min(up_to_r, layout.listed) - below_l) &
-                    (0 - static_cast<std::uint64_t>(l <= r));
+        counts[i] = count_in_list(l, r, below_l, up_to_r, layout.listed);
     }
 }
 
-ZELK_TARGET void count(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     // A list of at least kFewest entries: 64 << (halvings - 6) of them, in one to four vectors of splitters.
     if (layout.halvings <= 6)
-        count_by_splitters<1>(layout, bounds, n, counts);
+        count_by_splitters<1>(layout, group, counts);
     else if (layout.halvings == 7)
-        count_by_splitters<2>(layout, bounds, n, counts);
+        count_by_splitters<2>(layout, group, counts);
     else
-        count_by_splitters<4>(layout, bounds, n, counts);
+        count_by_splitters<4>(layout, group, counts);
 }
 
 bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
@@ -4230,8 +4279,10 @@ ZELK_TARGET inline bool counts_of(const Table& table, const Constants& c, __m512
     return true;
 }
 
-ZELK_TARGET bool by_table(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET bool by_table(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
+    const std::int64_t* const bounds = group.bounds();
+    const std::size_t n = group.size();
     const Constants c{_mm512_set1_epi64(static_cast<long long>(table.cofactors)),
                                          _mm512_cvtepu64_pd(_mm512_set1_epi64(static_cast<long long>(table.cofactors))),
                                          _mm512_set1_epi64(static_cast<long long>(table.above))};
@@ -4340,13 +4391,14 @@ std::uint64_t Reflection::by_list(std::uint64_t m) const
     return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
 }
 
-bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+bool rank::by_table::portable(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
-    std::uint64_t key[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
     bool above = true;
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         above &= key[2 * i] > table.above && key[2 * i + 1] > table.above;
     }
     if (!above)
@@ -4356,7 +4408,7 @@ bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, st
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t below = table.ranks[table.cofactors / key[2 * i]];
         const std::uint64_t up_to = table.ranks[table.cofactors / key[2 * i + 1]];
-        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], below, up_to);
+        counts[i] = range_keys::count_from_ranks(group.l(i), group.r(i), below, up_to);
     }
     return true;
 }
@@ -4402,36 +4454,30 @@ template <std::size_t Half>
     }
 }
 
-// Those up to r less those below l, the padding taken off; 0 for l > r.
-inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
-{
-    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
-}
-
-// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
-// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
-// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
-// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
-// a last group that is not full searches its last range again.
+// Counts a group's ranges in a sorted list of 2^Halvings signed divisors (the first `listed`,
+// then padding) from those below l and those up to r (rank::count_in_list).
+// Each halving waits for the one before (a load, a compare, a conditional move), so kTogether
+// ranges are searched side by side; a last three that is not whole searches its last range again.
 // The halvings are a chain of templates, not a loop, so that they do not depend on the
 // optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>
-void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+void count_in_sorted(const i64* list, std::size_t listed, RangeGroup group, u64* counts)
 {
+    const std::size_t n = group.size();
     for (std::size_t first = 0; first < n; first += kTogether) {
         const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
-        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
-        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        const i64 l[kTogether] = {group.l(i[0]), group.l(i[1]), group.l(i[2])};
+        const i64 r[kTogether] = {group.r(i[0]), group.r(i[1]), group.r(i[2])};
         std::size_t up_to_r[kTogether] = {0, 0, 0};
         std::size_t below_l[kTogether] = {0, 0, 0};
         halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
-        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
-        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
-        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
+        counts[i[2]] = rank::count_in_list(l[2], r[2], below_l[2], up_to_r[2], listed);
+        counts[i[1]] = rank::count_in_list(l[1], r[1], below_l[1], up_to_r[1], listed);
+        counts[i[0]] = rank::count_in_list(l[0], r[0], below_l[0], up_to_r[0], listed);
     }
 }
 
-using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+using SortedCount = void (*)(const i64*, std::size_t, RangeGroup, u64*);
 
 template <std::size_t... Halvings>
 constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
@@ -4443,9 +4489,9 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<bit_width(2 * 161280U) + 1>{});
 
-void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
+void count_by_halvings(const rank::Layout& layout, RangeGroup group, u64* counts)
 {
-    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, bounds, n, counts);
+    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, group, counts);
 }
 
 bool takes_all(int) { return true; }
@@ -4477,9 +4523,9 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
     path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;
 }
 
-void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void SortedRanks::count(RangeGroup group, std::uint64_t* counts) const
 {
-    path_->count(layout(), bounds, n, counts);
+    path_->count(layout(), group, counts);
 }
 
 } // namespace zelk
@@ -5908,7 +5954,7 @@ namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
 // batch to overlap (count/divisors.hpp), small enough to keep memory constant.
-constexpr std::size_t kBatch = DivisorSet::kGroup;
+constexpr std::size_t kBatch = RangeGroup::kMost;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing

@@ -22,7 +22,7 @@ namespace {
 
 // Queries read before their answers are written: enough for the look-ups of a
 // batch to overlap (count/divisors.hpp), small enough to keep memory constant.
-constexpr std::size_t kBatch = DivisorSet::kGroup;
+constexpr std::size_t kBatch = RangeGroup::kMost;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing

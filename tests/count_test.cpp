@@ -9,6 +9,7 @@
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
 #include "count/large_set.hpp"
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "count/reflection.hpp"
 #include "number/factor.hpp"
@@ -131,7 +132,7 @@ std::vector<Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
 
 TEST(Count, GroupsOfEveryLengthMatchBruteForce)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const i64 hcn = 9200527969062830400;
     // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1, a small one, the
     // square of the largest prime below 2^31.5, 2 * 3 * ... * 37 and twice it (4096 and 6144), and
@@ -302,6 +303,12 @@ std::vector<u64> keys_next_to_quotients(const Known& value, const zelk::Reflecti
     return keys;
 }
 
+// The n ranges of `bounds` from range `first` on, as a counter takes them.
+zelk::RangeGroup group_in(const std::vector<i64>& bounds, std::size_t first, std::size_t n)
+{
+    return zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * n));
+}
+
 // Ranges [-a, b] whose keys are a and b: no rank cancels another in the count.
 std::vector<i64> ranges_on_keys(zelk::span<const u64> keys)
 {
@@ -340,7 +347,7 @@ TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
 // wherever it stands in the group, is left to the caller.
 TEST(Reflection, EveryRankPathCountsByTheTable)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const zelk::rank::Path& fastest = zelk::rank::chosen();
     for (const zelk::rank::Path* path : zelk::rank::available()) {
         zelk::rank::choose(*path);
@@ -357,7 +364,7 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
             std::vector<u64> counts(group);
             for (std::size_t first = 0, length = 1; first < ranges; first += length, length = length % group + 1) {
                 const std::size_t n = std::min(length, ranges - first);
-                ASSERT_TRUE(reflection.by_table(bounds.data() + 2 * first, n, counts.data())) << value.g << ", path " << path->name;
+                ASSERT_TRUE(reflection.by_table(group_in(bounds, first, n), counts.data())) << value.g << ", path " << path->name;
                 for (std::size_t i = 0; i < n; ++i) {
                     const i64 l = bounds[2 * (first + i)];
                     const i64 r = bounds[2 * (first + i) + 1];
@@ -371,7 +378,7 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
                 for (std::size_t at = 0; at < 2 * n; ++at) {
                     std::vector<i64> group_bounds(bounds.begin(), bounds.begin() + static_cast<std::ptrdiff_t>(2 * n));
                     group_bounds[at] = at % 2 == 0 ? -static_cast<i64>(edge) : static_cast<i64>(edge);
-                    EXPECT_FALSE(reflection.by_table(group_bounds.data(), n, counts.data()))
+                    EXPECT_FALSE(reflection.by_table(group_in(group_bounds, 0, n), counts.data()))
                         << value.g << ", bound " << at << " of " << 2 * n << ", path " << path->name;
                 }
             }
@@ -383,12 +390,12 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
 // Counts n = bounds.size() / 2 ranges in groups, each checked against the independent list.
 void count_in_groups(const zelk::LargeSet& set, const Known& value, const std::vector<i64>& bounds, const char* what)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const std::size_t ranges = bounds.size() / 2;
     std::vector<u64> counts(group);
     for (std::size_t first = 0; first < ranges; first += group) {
         const std::size_t n = std::min(group, ranges - first);
-        set.count(bounds.data() + 2 * first, n, counts.data());
+        set.count(group_in(bounds, first, n), counts.data());
         for (std::size_t i = 0; i < n; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
@@ -404,7 +411,7 @@ TEST(LargeSet, BuildsItsIndexOnTheFirstGroupBeyondTheWalk)
 {
     constexpr u64 at_once = zelk::LargeSet::kWalkedAtOnce;
     constexpr u64 most = zelk::LargeSet::kWalkedMost;
-    static_assert(most % at_once == 0 && 2 * (at_once + 1) <= zelk::DivisorSet::kGroup);
+    static_assert(most % at_once == 0 && 2 * (at_once + 1) <= zelk::RangeGroup::kMost);
     for (const Known& value : known_values()) {
         const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
         std::vector<u64> large_keys;

@@ -14,6 +14,7 @@
 #include "count/divisor_list.hpp"
 #include "count/large_set.hpp"
 #include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "count/reflection.hpp"
 #include "count/sorted_ranks.hpp"
@@ -270,7 +271,8 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
             }
         }
         std::vector<u64> counts(bounds.size() / 2);
-        path.count(layout, bounds.data(), counts.size(), counts.data());
+        for (std::size_t first = 0; first < counts.size(); first += zelk::RangeGroup::kMost)
+            path.count(layout, zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first)), counts.data() + first);
         for (std::size_t i = 0; i < counts.size(); ++i)
             ASSERT_EQ(counts[i], signed_divisors_within(g, bounds[2 * i], bounds[2 * i + 1]))
                 << g << " [" << bounds[2 * i] << ", " << bounds[2 * i + 1] << "], path " << name;
@@ -302,9 +304,10 @@ TEST_P(RankPath, CountsByTheTableItself)
         if (zelk::range_keys::below_key(l) > reflection.table_above() && zelk::range_keys::up_to_key(r) > reflection.table_above())
             bounds.insert(bounds.end(), {l, r});
     }
-    std::vector<u64> counts(zelk::range_keys::kGroup);
-    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::range_keys::kGroup + 1) {
-        ASSERT_TRUE(path.by_table(reflection.table(), bounds.data() + 2 * first, n, counts.data())) << name;
+    std::vector<u64> counts(zelk::RangeGroup::kMost);
+    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::RangeGroup::kMost + 1) {
+        const auto group = zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * n));
+        ASSERT_TRUE(path.by_table(reflection.table(), group, counts.data())) << name;
         for (std::size_t i = 0; i < n; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
@@ -401,11 +404,11 @@ TEST(LargeSet, RanksLargeKeysByReflectionWithNoIndex)
     std::vector<i64> bounds(2 * 20'000);
     for (i64& bound : bounds)
         bound = static_cast<i64>(random());
-    constexpr std::size_t group = zelk::range_keys::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const zelk::LargeSet set{g, zelk::factor(g)};
     std::vector<u64> counts(group);
     for (std::size_t first = 0; first < bounds.size() / 2; first += group) {
-        set.count(bounds.data() + 2 * first, group, counts.data());
+        set.count(zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * group)), counts.data());
         for (std::size_t i = 0; i < group; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];

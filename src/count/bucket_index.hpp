@@ -29,7 +29,7 @@
 // speed in bench/micro_count.cpp (RangeCount/buckets_*).
 #pragma once
 
-#include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "number/factor.hpp"
 
 #include <array>
@@ -52,9 +52,8 @@ public:
     void build();
     bool built() const { return !positive_.empty(); }
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Once built.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Once built.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
     // index had to be coarsened (for the tests: the counts are the same either way).

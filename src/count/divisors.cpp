@@ -4,6 +4,7 @@
 #include "count/divisors.hpp"
 
 #include "count/divisor_list.hpp"
+#include "count/range_keys.hpp"
 #include "number/factor.hpp"
 #include "compat.hpp"
 
@@ -32,13 +33,9 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b)
     return std::gcd(divisor_set::magnitude(a), divisor_set::magnitude(b));
 }
 
-void EveryNonzero::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, range_keys::below_key(l), range_keys::up_to_key(r));
-    }
+    range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
 DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
@@ -79,7 +76,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
 {
     const std::int64_t bounds[2] = {l, r};
     std::uint64_t result = 0;
-    count_group(bounds, 1, &result);
+    count(RangeGroup::first_of(bounds), &result);
     return result;
 }
 
@@ -87,13 +84,13 @@ void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> coun
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);
-    for (std::size_t i = 0; i < ranges; i += kGroup)
-        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+    for (std::size_t i = 0; i < ranges; i += RangeGroup::kMost)
+        count(RangeGroup::first_of(bounds.subspan(2 * i)), counts.data() + i);
 }
 
-void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    std::visit([&](const auto& counter) { counter.count(bounds, n, counts); }, counter_);
+    std::visit([&](const auto& counter) { counter.count(group, counts); }, counter_);
 }
 
 } // namespace zelk

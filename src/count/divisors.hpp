@@ -31,7 +31,7 @@
 
 #include "count/divisor_walk.hpp"
 #include "count/large_set.hpp"
-#include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "count/sorted_ranks.hpp"
 #include "compat.hpp"
 
@@ -49,14 +49,11 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The set of g = 0: every nonzero integer, whose rank is the key itself.
 class EveryNonzero {
 public:
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count(RangeGroup group, std::uint64_t* counts) const;
 };
 
 class DivisorSet {
 public:
-    // Ranges counted together, their look-ups overlapped.
-    static constexpr std::size_t kGroup = range_keys::kGroup;
-
     enum class Method : std::uint8_t { sorted, buckets, walk };
     // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
@@ -79,9 +76,11 @@ public:
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
-    // The same for many ranges, bounds holding l and r of each by turns (as the reader
-    // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
-    // least half as long as bounds.
+    // The same for each range of a group, into counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
+
+    // The same for every range of `bounds`, l and r of each by turns, counted a group at a
+    // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
 private:
@@ -91,9 +90,6 @@ private:
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
 
     static Counter counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method);
-
-    // At most kGroup ranges, bounds as above.
-    void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Method method_;
     Counter counter_;

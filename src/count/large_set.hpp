@@ -30,6 +30,7 @@
 
 #include "count/bucket_index.hpp"
 #include "count/divisor_walk.hpp"
+#include "count/range_group.hpp"
 #include "count/reflection.hpp"
 #include "number/factor.hpp"
 
@@ -50,9 +51,9 @@ public:
     // The set of g >= 1, given as its prime powers (in any order).
     LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Builds the index where the group
+    // needs it; the counts are the same either way.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
     struct Tally {
@@ -64,7 +65,7 @@ public:
 private:
     // The counts of a group by reflection and the walk alone; false, with counts left to the
     // index, where the group has more keys for the walk than it takes.
-    bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    bool by_reflection(RangeGroup group, std::uint64_t* counts) const;
 
     Reflection reflection_;
     DivisorWalk walk_;

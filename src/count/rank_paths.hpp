@@ -26,8 +26,10 @@
 #pragma once
 
 #include "compat.hpp"
+#include "count/range_group.hpp"
 #include "cpu/features.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,6 +48,14 @@ struct Layout {
     int halvings;
 };
 
+// The count in [l, r] from how many entries of a layout's list lie below l and how many up to r;
+// 0 for l > r. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off.
+inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t below_l, std::size_t up_to_r,
+                                   std::size_t listed)
+{
+    return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
 // What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
 // for each q below kTable the rank of every key m above it with (g - 1) / m = q.
 struct Table {
@@ -59,13 +69,13 @@ struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group's ranges, counts[i] for range i.
+    void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
-    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
-    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group by the table, where every key of it (range_keys.hpp) lies above
+    // table.above: true; else false, and counts is left to the caller.
+    bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
 extern const Path portable;
@@ -75,7 +85,7 @@ extern const Path avx512;
 
 // The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
 namespace by_table {
-bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+bool portable(const Table& table, RangeGroup group, std::uint64_t* counts);
 } // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.

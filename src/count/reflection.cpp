@@ -31,13 +31,14 @@ std::uint64_t Reflection::by_list(std::uint64_t m) const
     return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
 }
 
-bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+bool rank::by_table::portable(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
-    std::uint64_t key[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
     bool above = true;
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         above &= key[2 * i] > table.above && key[2 * i + 1] > table.above;
     }
     if (!above)
@@ -47,7 +48,7 @@ bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, st
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t below = table.ranks[table.cofactors / key[2 * i]];
         const std::uint64_t up_to = table.ranks[table.cofactors / key[2 * i + 1]];
-        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], below, up_to);
+        counts[i] = range_keys::count_from_ranks(group.l(i), group.r(i), below, up_to);
     }
     return true;
 }

@@ -27,6 +27,7 @@
 // counts, and through a large set (large_set.hpp).
 #pragma once
 
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "number/factor.hpp"
 
@@ -52,13 +53,10 @@ public:
     std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
     std::uint64_t by_list(std::uint64_t m) const;
 
-    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
-    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
-    // table_above(): true; else false, with counts left to the caller.
-    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
-    {
-        return path_->by_table(table(), bounds, n, counts);
-    }
+    // The counts of a group by the table, where every key of it lies above table_above(): true;
+    // else false, with counts left to the caller. On the rank path chosen for the processor
+    // (rank_paths.hpp).
+    bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
     // The table as the paths see it, and the path that ranks from it (for the tests of each path).
     rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
