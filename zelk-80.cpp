@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6052:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6046:
 //     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     163  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     175  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -52,66 +52,66 @@
 //            processor runs, and the one in use.
 //    1888  read/paths.hpp: the reader's inner loops, one set per instruction set.
 //    2022  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2214  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2239  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    2215  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2240  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2563  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2564  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2734  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2798  io/fault.cpp: forming and printing fault messages.
-//    2855  io/files.cpp: what the files of every platform share: the standard streams through
+//    2735  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2799  io/fault.cpp: forming and printing fault messages.
+//    2856  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2979  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2980  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3238  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3239  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3503  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3504  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3589  io/writer.cpp: formatting into blocks.
-//    3664  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3590  io/writer.cpp: formatting into blocks.
+//    3665  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3803  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3929  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3978  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4068  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3804  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3930  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3979  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4069  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4136  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4137  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4329  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4330  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4364  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4365  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4419  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4420  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4534  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4661    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4705    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4535  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4662    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4706    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4807    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4852  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4808    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4853  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4977    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5021    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4978    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5022    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5122    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5172  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5123    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5173  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5296    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5337  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5297    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5338  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5473    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5562    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5607  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5474    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5563    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5608  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5642  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5944  run.cpp: the steps of a run, in order.
-//    6040  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5643  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5938  run.cpp: the steps of a run, in order.
+//    6034  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1666,8 +1666,8 @@ public:
     std::uint64_t list_above() const { return list_above_; }
 
     // The number of divisors in [1, m]: for m > table_above(), and for m > list_above().
-    std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
-    std::uint64_t by_list(std::uint64_t m) const;
+    std::uint64_t rank_by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
+    std::uint64_t rank_by_list(std::uint64_t m) const;
 
     // The counts of a group by the table, where every key of it lies above table_above(): true;
     // else false, with counts left to the caller. On the rank path chosen for the processor
@@ -1683,7 +1683,7 @@ private:
     std::uint64_t divisors_;    // d(g)
     std::uint64_t table_above_; // (g - 1) / kTable
     std::uint64_t list_above_;  // (g - 1) / kListed
-    std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
+    std::vector<std::uint32_t> short_list_; // the divisors below kListed, in increasing order
     // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
     // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
     // every run, large set or not, would be 4 KiB deeper.
@@ -1803,7 +1803,7 @@ public:
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
-    static Method chosen(std::uint64_t divisors, std::uint64_t ranges);
+    static Method method_for(std::uint64_t divisors, std::uint64_t ranges);
 
     // The integers that divide every multiple of g (all nonzero integers for g = 0),
     // to count `ranges` ranges with.
@@ -1926,19 +1926,19 @@ namespace zelk::scan {
 constexpr std::size_t kPadding = 64;
 
 // How many tokens a path is asked for at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kTokenBatch = 64;
 
 // The room a path may use in the array of where tokens end: it may fill it past the tokens it
 // decides, by up to the 32 that 64 bytes can hold.
-constexpr std::size_t kSpans = kBatch + 32;
+constexpr std::size_t kSpans = kTokenBatch + 32;
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
-    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
-    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    // Up to `max` (at most kTokenBatch) tokens from buffer[pos] on (white space or a token's first
+    // byte), in order, as far as the bytes buffer[pos, end) decide them: their values into `values`
+    // and the offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
     std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
@@ -2005,9 +2005,9 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     return count;
 }
 
-// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
 // tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
@@ -2089,14 +2089,16 @@ public:
     // naming the field, or what the source throws.
     std::int64_t read(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+        const std::int64_t value = read_last(field, width);
+        expect_separator();
+        return value;
     }
 
     // The same for what may be the last integer the run needs: whatever is
     // glued to its digits is left alone.
     std::int64_t read_last(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : parse(field, width);
+        return next_ < queued_ ? take(field, width) : read_unqueued(field, width);
     }
 
     // For an integer taken by read_last that turns out not to be the last after all.
@@ -2146,7 +2148,7 @@ private:
 
     // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
     // how many.
-    std::size_t decide(std::size_t max, std::int64_t* values)
+    std::size_t decide_batch(std::size_t max, std::int64_t* values)
     {
         const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
         path_decided_ += decided;
@@ -2162,8 +2164,7 @@ private:
     }
 
     std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
-    std::int64_t read_careful(Field field, Width width);
-    std::int64_t parse(Field field, Width width);
+    std::int64_t read_unqueued(Field field, Width width);
     std::int64_t careful_parse(Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
@@ -2189,7 +2190,7 @@ private:
     bool at_end_ = false;
     // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
     // The ends are also those of a run that read_bounds had decided into its caller's array.
-    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::int64_t, scan::kTokenBatch> values_;
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
@@ -2750,7 +2751,7 @@ u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
 // Brent's cycle search with products of 128 differences per gcd.
 u64 rho(const Montgomery& m, u64 c)
 {
-    constexpr u64 kBatch = 128;
+    constexpr u64 kStepsPerGcd = 128;
     const u64 n = m.modulus();
     const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
     u64 y = m.one(), x = y, saved = y;
@@ -2759,10 +2760,10 @@ u64 rho(const Montgomery& m, u64 c)
         x = y;
         for (u64 i = 0; i < length; ++i)
             y = f(y);
-        for (u64 done = 0; done < length && g == 1; done += kBatch) {
+        for (u64 done = 0; done < length && g == 1; done += kStepsPerGcd) {
             saved = y;
             u64 q = m.one();
-            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
+            for (u64 i = 0; i < std::min(kStepsPerGcd, length - done); ++i) {
                 y = f(y);
                 q = m.mul(q, abs_diff(x, y));
             }
@@ -2770,7 +2771,7 @@ u64 rho(const Montgomery& m, u64 c)
         }
     }
     if (g == n) {
-        // The batch overshot: walk it again one step at a time.
+        // The last product overshot: walk its steps again one at a time.
         do {
             saved = f(saved);
             g = std::gcd(abs_diff(x, saved), n);
@@ -4007,7 +4008,7 @@ void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
     range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
-DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
+DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t ranges)
 {
     // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
     if (divisors <= kSortedMost)
@@ -4020,7 +4021,7 @@ DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, di
 DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
-    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+    : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {
 }
 
@@ -4115,10 +4116,10 @@ bool LargeSet::by_reflection(RangeGroup group, std::uint64_t* counts) const
     for (std::size_t j = 0; j < 2 * n; ++j) {
         const std::uint64_t m = key[j];
         if (m > table_above) {
-            rank[j] = reflection_.by_table(m);
+            rank[j] = reflection_.rank_by_table(m);
             ++tally_.by_table;
         } else if (m > list_above) {
-            rank[j] = reflection_.by_list(m);
+            rank[j] = reflection_.rank_by_list(m);
             ++tally_.by_list;
         } else {
             rank[j] = walk_.up_to(m);
@@ -4375,20 +4376,20 @@ Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
     : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed},
       path_{&rank::chosen()}
 {
-    listed_ = divisors_below_2_to_20(powers);
+    short_list_ = divisors_below_2_to_20(powers);
     ranks_.resize(kTable);
     std::size_t up_to = 0;
     for (std::uint64_t q = 0; q < kTable; ++q) {
-        while (up_to < listed_.size() && listed_[up_to] <= q)
+        while (up_to < short_list_.size() && short_list_[up_to] <= q)
             ++up_to;
         ranks_[q] = static_cast<std::uint32_t>(divisors_ - up_to);
     }
 }
 
-std::uint64_t Reflection::by_list(std::uint64_t m) const
+std::uint64_t Reflection::rank_by_list(std::uint64_t m) const
 {
     const std::uint64_t q = cofactors_ / m;
-    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
+    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(short_list_.begin(), short_list_.end(), q) - short_list_.begin());
 }
 
 bool rank::by_table::portable(const Table& table, RangeGroup group, std::uint64_t* counts)
@@ -5697,13 +5698,6 @@ Reader::Reader(Source& source, std::size_t block)
     buffer_ = storage_.get() + scan::kPadding;
 }
 
-std::int64_t Reader::read_careful(Field field, Width width)
-{
-    const std::int64_t value = parse(field, width);
-    expect_separator();
-    return value;
-}
-
 void Reader::expect_separator()
 {
     if (glued_)
@@ -5728,7 +5722,7 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
             next_ += n;
         } else {
             first = 0;
-            n = decide(std::min(rest.size(), scan::kBatch), rest.data());
+            n = decide_batch(std::min(rest.size(), scan::kTokenBatch), rest.data());
             if (n == 0) {
                 field_ = field(bounds_read_);
                 rest[0] = careful_parse(Width::i64);
@@ -5745,10 +5739,10 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
 }
 
 // Asks the path for the next batch; with none decided, the careful path takes the token.
-std::int64_t Reader::parse(Field field, Width width)
+std::int64_t Reader::read_unqueued(Field field, Width width)
 {
     next_ = 0;
-    queued_ = decide(scan::kBatch, values_.data());
+    queued_ = decide_batch(scan::kTokenBatch, values_.data());
     if (queued_ == 0) {
         field_ = field;
         return careful_parse(width);
@@ -5952,9 +5946,9 @@ namespace zelk {
 namespace running {
 namespace {
 
-// Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
-constexpr std::size_t kBatch = RangeGroup::kMost;
+// Queries read before their answers are written: one group of ranges, whose
+// look-ups overlap (count/range_group.hpp), few enough to keep memory constant.
+constexpr std::size_t kQueryBatch = RangeGroup::kMost;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing
@@ -5969,15 +5963,15 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
         return;
     in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b), static_cast<std::uint64_t>(k)};
-    std::array<std::int64_t, 2 * kBatch> bounds;
-    std::array<std::uint64_t, kBatch> counts;
+    std::array<std::int64_t, 2 * kQueryBatch> bounds;
+    std::array<std::uint64_t, kQueryBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
         divisors.count(span{bounds}.first(2 * n), counts);
         out.put(span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
-        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kQueryBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {

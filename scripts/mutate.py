@@ -55,7 +55,7 @@ MUTANTS = [
      "if (ends != nullptr || _mm512_test_epi64_mask(bounded, bounded) != 0xFF)"),
     ("reader-simd-short-step-skipped", "src/read/simd_stage2.hpp",
      "while (wanted - count >= kShortTokens && short_tokens(",
-     "while (wanted - count >= 2 * kBatch && short_tokens("),
+     "while (wanted - count >= 2 * kTokenBatch && short_tokens("),
     ("reader-sse2-short-never-by-word", "src/read/path_sse2.cpp",
      "if (__builtin_expect(others != 0, 1)) {",
      "if (__builtin_expect(others != 0 && end == 0, 1)) {"),

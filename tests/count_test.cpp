@@ -216,12 +216,12 @@ TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
         {161280, walk_below, Method::buckets},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
+        EXPECT_EQ(zelk::DivisorSet::method_for(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
     // 12, 2 * 3 * ... * 37 and twice it (4096 and 6144 divisors), and the most divisors below 2^63.
     for (const u64 g : {u64{12}, u64{7420738134810}, u64{14841476269620}, u64{9200527969062830400U}}) {
         const u64 divisors = zelk::divisors_of(g).size();
         for (const u64 ranges : {u64{1}, walk_below - 1, walk_below, many})
-            EXPECT_EQ(zelk::DivisorSet(g, ranges).method(), zelk::DivisorSet::chosen(divisors, ranges)) << g << " " << ranges;
+            EXPECT_EQ(zelk::DivisorSet(g, ranges).method(), zelk::DivisorSet::method_for(divisors, ranges)) << g << " " << ranges;
     }
 }
 
@@ -329,11 +329,11 @@ TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
         for (const u64 m : keys_next_to_quotients(value, reflection)) {
             const u64 expected = rank_in(value.divisors, m);
             if (m > reflection.table_above()) {
-                ASSERT_EQ(reflection.by_table(m), expected) << value.g << " " << m << ", by the table";
+                ASSERT_EQ(reflection.rank_by_table(m), expected) << value.g << " " << m << ", by the table";
                 ++by_table;
             }
             if (m > reflection.list_above()) {
-                ASSERT_EQ(reflection.by_list(m), expected) << value.g << " " << m << ", by the list";
+                ASSERT_EQ(reflection.rank_by_list(m), expected) << value.g << " " << m << ", by the list";
                 ++by_list;
             }
         }

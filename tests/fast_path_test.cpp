@@ -156,12 +156,12 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
         // From the start, and from the white space after the first token (stage 1 starts there).
         for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
             const std::size_t pos = first == 0 ? 0 : expected_ends[0];
-            const std::size_t wanted = std::min(t.decidable - first, scan::kBatch);
-            std::vector<i64> values(scan::kBatch, 0);
+            const std::size_t wanted = std::min(t.decidable - first, scan::kTokenBatch);
+            std::vector<i64> values(scan::kTokenBatch, 0);
             std::vector<std::size_t> ends(scan::kSpans, 0);
             std::size_t short_step = 0;
             const std::size_t decided = path.tokens_by_step(buffer.data() + scan::kPadding, pos, t.text.size(),
-                                                            scan::kBatch, values.data(), ends.data(), &short_step);
+                                                            scan::kTokenBatch, values.data(), ends.data(), &short_step);
             const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " + name;
             ASSERT_EQ(decided, wanted) << what;
             for (std::size_t i = 0; i < decided; ++i) {
@@ -177,9 +177,9 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
             }
             EXPECT_LE(short_step, decided) << what;
             // The function that the reader calls decides the same, and no more than it is asked for.
-            for (const std::size_t max : {scan::kBatch, std::size_t{5}}) {
+            for (const std::size_t max : {scan::kTokenBatch, std::size_t{5}}) {
                 const std::size_t asked = std::min(max, wanted);
-                std::vector<i64> same(scan::kBatch, 0);
+                std::vector<i64> same(scan::kTokenBatch, 0);
                 ASSERT_EQ(path.tokens(buffer.data() + scan::kPadding, pos, t.text.size(), max, same.data(), ends.data()),
                           asked)
                     << what << ", " << max << " asked for";

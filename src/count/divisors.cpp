@@ -38,7 +38,7 @@ void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
     range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
-DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
+DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t ranges)
 {
     // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
     if (divisors <= kSortedMost)
@@ -51,7 +51,7 @@ DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, di
 DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
-    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+    : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {
 }
 

@@ -61,7 +61,7 @@ public:
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
-    static Method chosen(std::uint64_t divisors, std::uint64_t ranges);
+    static Method method_for(std::uint64_t divisors, std::uint64_t ranges);
 
     // The integers that divide every multiple of g (all nonzero integers for g = 0),
     // to count `ranges` ranges with.

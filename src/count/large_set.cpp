@@ -50,10 +50,10 @@ bool LargeSet::by_reflection(RangeGroup group, std::uint64_t* counts) const
     for (std::size_t j = 0; j < 2 * n; ++j) {
         const std::uint64_t m = key[j];
         if (m > table_above) {
-            rank[j] = reflection_.by_table(m);
+            rank[j] = reflection_.rank_by_table(m);
             ++tally_.by_table;
         } else if (m > list_above) {
-            rank[j] = reflection_.by_list(m);
+            rank[j] = reflection_.rank_by_list(m);
             ++tally_.by_list;
         } else {
             rank[j] = walk_.up_to(m);

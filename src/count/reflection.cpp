@@ -15,20 +15,20 @@ Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
     : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed},
       path_{&rank::chosen()}
 {
-    listed_ = divisors_below_2_to_20(powers);
+    short_list_ = divisors_below_2_to_20(powers);
     ranks_.resize(kTable);
     std::size_t up_to = 0;
     for (std::uint64_t q = 0; q < kTable; ++q) {
-        while (up_to < listed_.size() && listed_[up_to] <= q)
+        while (up_to < short_list_.size() && short_list_[up_to] <= q)
             ++up_to;
         ranks_[q] = static_cast<std::uint32_t>(divisors_ - up_to);
     }
 }
 
-std::uint64_t Reflection::by_list(std::uint64_t m) const
+std::uint64_t Reflection::rank_by_list(std::uint64_t m) const
 {
     const std::uint64_t q = cofactors_ / m;
-    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
+    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(short_list_.begin(), short_list_.end(), q) - short_list_.begin());
 }
 
 bool rank::by_table::portable(const Table& table, RangeGroup group, std::uint64_t* counts)

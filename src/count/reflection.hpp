@@ -50,8 +50,8 @@ public:
     std::uint64_t list_above() const { return list_above_; }
 
     // The number of divisors in [1, m]: for m > table_above(), and for m > list_above().
-    std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
-    std::uint64_t by_list(std::uint64_t m) const;
+    std::uint64_t rank_by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
+    std::uint64_t rank_by_list(std::uint64_t m) const;
 
     // The counts of a group by the table, where every key of it lies above table_above(): true;
     // else false, with counts left to the caller. On the rank path chosen for the processor
@@ -67,7 +67,7 @@ private:
     std::uint64_t divisors_;    // d(g)
     std::uint64_t table_above_; // (g - 1) / kTable
     std::uint64_t list_above_;  // (g - 1) / kListed
-    std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
+    std::vector<std::uint32_t> short_list_; // the divisors below kListed, in increasing order
     // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
     // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
     // every run, large set or not, would be 4 KiB deeper.

@@ -45,19 +45,19 @@ namespace zelk::scan {
 constexpr std::size_t kPadding = 64;
 
 // How many tokens a path is asked for at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kTokenBatch = 64;
 
 // The room a path may use in the array of where tokens end: it may fill it past the tokens it
 // decides, by up to the 32 that 64 bytes can hold.
-constexpr std::size_t kSpans = kBatch + 32;
+constexpr std::size_t kSpans = kTokenBatch + 32;
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
-    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
-    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    // Up to `max` (at most kTokenBatch) tokens from buffer[pos] on (white space or a token's first
+    // byte), in order, as far as the bytes buffer[pos, end) decide them: their values into `values`
+    // and the offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
     std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
@@ -124,9 +124,9 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     return count;
 }
 
-// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
 // tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {

@@ -76,14 +76,16 @@ public:
     // naming the field, or what the source throws.
     std::int64_t read(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+        const std::int64_t value = read_last(field, width);
+        expect_separator();
+        return value;
     }
 
     // The same for what may be the last integer the run needs: whatever is
     // glued to its digits is left alone.
     std::int64_t read_last(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : parse(field, width);
+        return next_ < queued_ ? take(field, width) : read_unqueued(field, width);
     }
 
     // For an integer taken by read_last that turns out not to be the last after all.
@@ -133,7 +135,7 @@ private:
 
     // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
     // how many.
-    std::size_t decide(std::size_t max, std::int64_t* values)
+    std::size_t decide_batch(std::size_t max, std::int64_t* values)
     {
         const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
         path_decided_ += decided;
@@ -149,8 +151,7 @@ private:
     }
 
     std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
-    std::int64_t read_careful(Field field, Width width);
-    std::int64_t parse(Field field, Width width);
+    std::int64_t read_unqueued(Field field, Width width);
     std::int64_t careful_parse(Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
@@ -176,7 +177,7 @@ private:
     bool at_end_ = false;
     // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
     // The ends are also those of a run that read_bounds had decided into its caller's array.
-    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::int64_t, scan::kTokenBatch> values_;
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
