@@ -15,103 +15,103 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6046:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6065:
 //     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     163  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     175  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     291  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     448  number/factor.hpp: prime factorisation of 64-bit integers.
-//     490  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     510  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     575  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     591  io/streams.hpp: where the run's bytes come from and go to.
-//     712  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     891  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     164  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     176  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     292  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     449  number/factor.hpp: prime factorisation of 64-bit integers.
+//     491  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     511  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     576  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     592  io/streams.hpp: where the run's bytes come from and go to.
+//     713  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     892  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     945  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1000  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1097  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     946  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1001  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1098  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1128  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
+//    1129  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
 //            their bounds.
-//    1224  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1225  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1261  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1309  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1262  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1310  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1350  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1381  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1351  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1382  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1411  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1412  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1440  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1441  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1467  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1737  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1842  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1468  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1746  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1854  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1888  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2022  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2215  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2240  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1900  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2037  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2230  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2255  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2564  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2579  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2735  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2799  io/fault.cpp: forming and printing fault messages.
-//    2856  io/files.cpp: what the files of every platform share: the standard streams through
+//    2750  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2814  io/fault.cpp: forming and printing fault messages.
+//    2871  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2980  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2995  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3239  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3254  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3504  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3519  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3590  io/writer.cpp: formatting into blocks.
-//    3665  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3605  io/writer.cpp: formatting into blocks.
+//    3680  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3804  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3930  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3979  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4069  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3819  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3945  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3994  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4088  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4137  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4156  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4330  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4349  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4365  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4384  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4420  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4439  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4535  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4662    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4706    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4554  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4681    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4725    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4808    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4853  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4827    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4872  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4978    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5022    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4997    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5041    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5123    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5173  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5142    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5192  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5297    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5338  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5316    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5357  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5474    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5563    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5608  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5493    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5582    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5627  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5643  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5938  run.cpp: the steps of a run, in order.
-//    6034  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5662  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5957  run.cpp: the steps of a run, in order.
+//    6053  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -147,16 +147,17 @@
 
 namespace zelk {
 
-// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
-// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
-// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
-// both, rho does the splitting instead (factor.cpp).
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
-
-// A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
-// does: always for a prime, often for a prime power (which factoring takes apart before),
-// when every curve finds all primes at once, or by bad luck. Odd n > 1.
+// A divisor d of odd n > 1 with 1 < d < n, from the first of `curves` curves that finds one; 0
+// when none does. None does for a prime, often none for a prime power (which factoring takes
+// apart before), and none when each curve finds every prime at once (its gcd is n) or by bad
+// luck. Below 2^42, where both primes of n can be small enough for every curve to find both, rho
+// does the splitting instead (factor.cpp).
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
+
+// A test seam, as ecm_factor's result cannot show a curve that finds every prime at once: what
+// curve number `curve` (0, 1, ...) of its sequence finds for odd n > 1, a divisor of n (1 for
+// none, n for every prime at once).
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve);
 
 } // namespace zelk
 // ---- end of src/number/ecm.hpp ----
@@ -1192,9 +1193,9 @@ public:
     // The counts of a group's ranges, counts[i] for range i. Once built.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
-    // index had to be coarsened (for the tests: the counts are the same either way).
-    int search_steps() const { return search_steps_; }
+    // A test seam (the counts are the same either way): how many halvings narrow a bucket down to
+    // a window before it is counted, 0 but where the index had to be coarsened.
+    int search_steps_for_tests() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
@@ -1643,9 +1644,11 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new sets use: the fastest, unless a test or benchmark chose another.
+// The path that new sets use: the fastest, unless a test chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// A test seam, for the tests and benchmarks of each path: the path that new sets use from now on.
+void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.hpp ----
@@ -1674,11 +1677,14 @@ public:
     // (rank_paths.hpp).
     bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
-    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
-    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
-    const rank::Path& path() const { return *path_; }
+    // Test seams, for the tests of each path: the table as the paths see it, and the path that
+    // ranks from it.
+    rank::Table table_for_tests() const { return table(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+
     std::uint64_t cofactors_;   // g - 1
     std::uint64_t divisors_;    // d(g)
     std::uint64_t table_above_; // (g - 1) / kTable
@@ -1712,12 +1718,15 @@ public:
     // needs it; the counts are the same either way.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
+    // How many keys each part has ranked.
     struct Tally {
         std::uint64_t by_table, by_list, walked, by_index;
     };
-    const Tally& tally() const { return tally_; }
-    bool index_built() const { return index_.built(); }
+
+    // Test seams, for the tests of each part: the keys each part has ranked so far, and whether
+    // the index is built.
+    const Tally& tally_for_tests() const { return tally_; }
+    bool index_built_for_tests() const { return index_.built(); }
 
 private:
     // The counts of a group by reflection and the walk alone; false, with counts left to the
@@ -1764,11 +1773,14 @@ public:
     // The counts of a group's ranges, counts[i] for range i.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // The list as the paths see it, and the path that counts it (for the tests of each path).
-    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
-    const rank::Path& path() const { return *path_; }
+    // Test seams, for the tests of each path: the list as the paths see it, and the path that
+    // counts it.
+    rank::Layout layout_for_tests() const { return layout(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
     // and at least rank::kFewest.
     std::vector<std::int64_t> signed_;
@@ -1809,12 +1821,6 @@ public:
     // to count `ranges` ranges with.
     explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
 
-    // The same with the method given, whatever the size (for tests and benchmarks); g = 0 needs none.
-    DivisorSet(std::uint64_t g, Method method);
-
-    // The method counting a set of g >= 1 (for g = 0, the one asked for or chosen, which does not run).
-    Method method() const { return method_; }
-
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
@@ -1824,6 +1830,12 @@ public:
     // The same for every range of `bounds`, l and r of each by turns, counted a group at a
     // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
+
+    // Test seams, which the run never calls. The set with the method given, whatever its size (g = 0
+    // needs none), for the tests and benchmarks of each method; and the method a set counts with
+    // (for g = 0, the one asked for or chosen, which does not run).
+    static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    Method method_for_tests() const { return method_; }
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
@@ -1943,12 +1955,12 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
-    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
-    // tests: the values alone cannot tell which step converted a token.
-    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+    // A test seam, as the values alone cannot tell which step converted a token: `tokens`, and
+    // into *short_step how many of those tokens its step for short ones (up to 7 digits)
+    // converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and AVX-512
+    // eight at once in one vector; the portable path has no such step and gives 0.
+    std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;
@@ -1964,9 +1976,12 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
+// The path that new Readers use: the fastest, unless a test chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// A test seam, for the tests, benchmarks and fuzz target of each path: the path that new Readers
+// use from now on.
+void choose_for_tests(const Path& path);
 
 inline constexpr std::array<bool, 256> kSpace = [] {
     std::array<bool, 256> table{};
@@ -2116,9 +2131,9 @@ public:
     // caller's variable, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
-    // How many tokens the path has decided so far, read or queued; the careful code read the rest
-    // (for the tests: the values are the same either way).
-    std::uint64_t path_decided() const { return path_decided_; }
+    // A test seam (the values are the same either way): how many tokens the path has decided so
+    // far, read or queued; the careful code read the rest.
+    std::uint64_t path_decided_for_tests() const { return path_decided_; }
 
 private:
     // How much of a token a message shows.
@@ -2540,12 +2555,6 @@ u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
 } // namespace
 } // namespace elliptic
 
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve)
-{
-    const Montgomery m{n};
-    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
-}
-
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 {
     const Montgomery m{n};
@@ -2556,6 +2565,12 @@ std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
             return g;
     }
     return 0;
+}
+
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve)
+{
+    const Montgomery m{n};
+    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
 }
 
 } // namespace zelk
@@ -4018,7 +4033,6 @@ DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t 
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
     : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
@@ -4028,6 +4042,11 @@ DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uin
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method)
     : method_{method}, counter_{counter_for(g, std::move(powers), method)}
 {
+}
+
+DivisorSet DivisorSet::with_method_for_tests(std::uint64_t g, Method method)
+{
+    return DivisorSet{g, divisor_set::powers_of(g), method};
 }
 
 DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method)
@@ -4357,7 +4376,7 @@ span<const Path* const> available() { return rank_table::registry().available();
 
 const Path& chosen() { return rank_table::registry().chosen(); }
 
-void choose(const Path& path) { rank_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
@@ -5635,7 +5654,7 @@ span<const Path* const> available() { return path_table::registry().available();
 
 const Path& chosen() { return path_table::registry().chosen(); }
 
-void choose(const Path& path) { path_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { path_table::registry().choose(path); }
 
 } // namespace zelk::scan
 // ---- end of src/read/paths.cpp ----

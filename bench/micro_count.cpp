@@ -84,7 +84,7 @@ void per_search(benchmark::State& state, std::size_t searches_per_iteration)
 void RangeCount(benchmark::State& state, Method method, bool narrow)
 {
     const u64 g = kValueWith.at(state.range(0));
-    const zelk::DivisorSet set{g, method};
+    const auto set = zelk::DivisorSet::with_method_for_tests(g, method);
     const auto queries = bounds(g, narrow);
     constexpr std::size_t group = zelk::RangeGroup::kMost;
     std::vector<u64> counts(group);
@@ -118,9 +118,9 @@ void RangeCountOnPath(benchmark::State& state, std::string_view name, bool narro
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    zelk::rank::choose(*path);
+    zelk::rank::choose_for_tests(*path);
     RangeCount(state, Method::sorted, narrow);
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 void small_sets(benchmark::internal::Benchmark* b)
 {
@@ -157,7 +157,7 @@ void RangeCountByTable(benchmark::State& state, std::string_view name)
     std::size_t i = 0;
     for (auto _ : state) {
         const auto ranges = zelk::RangeGroup::first_of(zelk::span{queries}.subspan(i, 2 * group));
-        benchmark::DoNotOptimize(path->by_table(reflection.table(), ranges, counts.data()));
+        benchmark::DoNotOptimize(path->by_table(reflection.table_for_tests(), ranges, counts.data()));
         benchmark::ClobberMemory();
         i = (i + 2 * group) & (queries.size() - 1);
     }
@@ -193,7 +193,7 @@ void WalkOrBuild(benchmark::State& state, Method method, bool narrow)
     std::vector<u64> counts(k);
     std::size_t i = 0;
     for (auto _ : state) {
-        const zelk::DivisorSet set{g, method};
+        const auto set = zelk::DivisorSet::with_method_for_tests(g, method);
         set.count(zelk::span{queries}.subspan(i, 2 * k), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();

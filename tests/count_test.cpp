@@ -49,7 +49,7 @@ const char* name(Method method)
 
 u64 fast_count(i64 a, i64 b, i64 l, i64 r, Method method)
 {
-    return zelk::DivisorSet{zelk::common_divisor(a, b), method}.count(l, r);
+    return zelk::DivisorSet::with_method_for_tests(zelk::common_divisor(a, b), method).count(l, r);
 }
 
 // The bounds of each range, l and r by turns, as the run hands them over.
@@ -151,7 +151,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
         for (const Range& q : ranges)
             expected.push_back(brute_count(a, b, q.l, q.r));
         for (const Method method : kMethods) {
-            const zelk::DivisorSet set{zelk::common_divisor(a, b), method};
+            const auto set = zelk::DivisorSet::with_method_for_tests(zelk::common_divisor(a, b), method);
             // Groups that end early, fill up exactly, or spill into one more, from every kind of start.
             for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
                 for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
@@ -178,13 +178,13 @@ TEST(Count, EveryRankPathMatchesBruteForce)
     const u64 values[] = {1, 2, 6, u64{1} << 30, u64{1} << 31, u64{1} << 62, u64{1} << 63, 360, 9223372036854775807U, 510510};
     const zelk::rank::Path& fastest = zelk::rank::chosen();
     for (const auto& path : zelk::testing::running(zelk::testing::tested_rank_paths())) {
-        zelk::rank::choose(*path.path);
+        zelk::rank::choose_for_tests(*path.path);
         std::mt19937_64 random{17};
         for (const u64 g : values) {
             const i64 a = g == u64{1} << 63 ? kMin : static_cast<i64>(g);
             const std::vector<Range> ranges = ranges_around_divisors(g, random);
             const std::vector<i64> bounds = interleaved(ranges);
-            const zelk::DivisorSet set{g, Method::sorted};
+            const auto set = zelk::DivisorSet::with_method_for_tests(g, Method::sorted);
             std::vector<u64> counts(ranges.size());
             set.count(bounds, counts);
             for (std::size_t i = 0; i < ranges.size(); ++i)
@@ -192,7 +192,7 @@ TEST(Count, EveryRankPathMatchesBruteForce)
                     << g << " [" << ranges[i].l << ", " << ranges[i].r << "], path " << path.name();
         }
     }
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 
 // The choice at each side of the limits, whatever they are tuned to, and a set counts with what
@@ -221,7 +221,7 @@ TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
     for (const u64 g : {u64{12}, u64{7420738134810}, u64{14841476269620}, u64{9200527969062830400U}}) {
         const u64 divisors = zelk::divisors_of(g).size();
         for (const u64 ranges : {u64{1}, walk_below - 1, walk_below, many})
-            EXPECT_EQ(zelk::DivisorSet(g, ranges).method(), zelk::DivisorSet::method_for(divisors, ranges)) << g << " " << ranges;
+            EXPECT_EQ(zelk::DivisorSet(g, ranges).method_for_tests(), zelk::DivisorSet::method_for(divisors, ranges)) << g << " " << ranges;
     }
 }
 
@@ -350,10 +350,10 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
     constexpr std::size_t group = zelk::RangeGroup::kMost;
     const zelk::rank::Path& fastest = zelk::rank::chosen();
     for (const zelk::rank::Path* path : zelk::rank::available()) {
-        zelk::rank::choose(*path);
+        zelk::rank::choose_for_tests(*path);
         for (const Known& value : known_values()) {
             const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
-            ASSERT_EQ(&reflection.path(), path);
+            ASSERT_EQ(&reflection.path_for_tests(), path);
             std::vector<u64> large_keys;
             for (const u64 m : keys_next_to_quotients(value, reflection)) {
                 if (m > reflection.table_above())
@@ -384,7 +384,7 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
             }
         }
     }
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 
 // Counts n = bounds.size() / 2 ranges in groups, each checked against the independent list.
@@ -436,24 +436,24 @@ TEST(LargeSet, BuildsItsIndexOnTheFirstGroupBeyondTheWalk)
         {
             const zelk::LargeSet set{value.g, zelk::factor(value.g)};
             count_in_groups(set, value, large, "keys above the list's edge");
-            EXPECT_FALSE(set.index_built()) << value.g;
-            EXPECT_EQ(set.tally().by_table + set.tally().by_list, 2 * (large.size() / 2)) << value.g;
+            EXPECT_FALSE(set.index_built_for_tests()) << value.g;
+            EXPECT_EQ(set.tally_for_tests().by_table + set.tally_for_tests().by_list, 2 * (large.size() / 2)) << value.g;
             // kWalkedAtOnce keys below in a group, until the walk has none left.
             for (u64 walked = 0; walked < most; walked += at_once) {
                 count_in_groups(set, value, with_deep(at_once), "a few keys for the walk");
-                EXPECT_FALSE(set.index_built()) << value.g << " after " << walked + at_once << " walked";
+                EXPECT_FALSE(set.index_built_for_tests()) << value.g << " after " << walked + at_once << " walked";
             }
-            EXPECT_EQ(set.tally().walked, most) << value.g;
+            EXPECT_EQ(set.tally_for_tests().walked, most) << value.g;
             count_in_groups(set, value, with_deep(1), "one key more than the walk takes");
-            EXPECT_TRUE(set.index_built()) << value.g;
+            EXPECT_TRUE(set.index_built_for_tests()) << value.g;
             count_in_groups(set, value, large, "keys above the list's edge, once the index is built");
-            EXPECT_EQ(set.tally().by_index, 2 * (2 + large.size() / 2)) << value.g;
+            EXPECT_EQ(set.tally_for_tests().by_index, 2 * (2 + large.size() / 2)) << value.g;
         }
         {
             const zelk::LargeSet set{value.g, zelk::factor(value.g)};
             count_in_groups(set, value, with_deep(at_once + 1), "more keys for the walk than a group may have");
-            EXPECT_TRUE(set.index_built()) << value.g;
-            EXPECT_EQ(set.tally().walked, 0U) << value.g;
+            EXPECT_TRUE(set.index_built_for_tests()) << value.g;
+            EXPECT_EQ(set.tally_for_tests().walked, 0U) << value.g;
         }
     }
 }

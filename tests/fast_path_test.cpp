@@ -160,7 +160,7 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
             std::vector<i64> values(scan::kTokenBatch, 0);
             std::vector<std::size_t> ends(scan::kSpans, 0);
             std::size_t short_step = 0;
-            const std::size_t decided = path.tokens_by_step(buffer.data() + scan::kPadding, pos, t.text.size(),
+            const std::size_t decided = path.tokens_by_step_for_tests(buffer.data() + scan::kPadding, pos, t.text.size(),
                                                             scan::kTokenBatch, values.data(), ends.data(), &short_step);
             const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " + name;
             ASSERT_EQ(decided, wanted) << what;
@@ -244,14 +244,14 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
                           510510};
     const rank::Path& fastest = rank::chosen();
     for (const u64 g : values) {
-        rank::choose(path);
+        rank::choose_for_tests(path);
         const zelk::SortedRanks ranks{zelk::divisors_of(g)};
-        rank::choose(fastest);
-        const rank::Layout layout = ranks.layout();
+        rank::choose_for_tests(fastest);
+        const rank::Layout layout = ranks.layout_for_tests();
         const std::size_t entries = std::max(std::size_t{1} << layout.halvings, rank::kFewest);
         const bool must_take = &path == &rank::portable || entries <= rank::kMost;
         ASSERT_EQ(path.takes(layout.halvings), must_take) << g << ", " << entries << " entries, path " << name;
-        EXPECT_EQ(&ranks.path(), must_take ? &path : &rank::portable) << g << ", path " << name;
+        EXPECT_EQ(&ranks.path_for_tests(), must_take ? &path : &rank::portable) << g << ", path " << name;
         if (!must_take)
             continue;
         // Single values, narrow and empty ranges at signed divisors (every one, or a spread of
@@ -291,10 +291,10 @@ TEST_P(RankPath, CountsByTheTableItself)
     EXPECT_TRUE(&path == &rank::portable || path.by_table != rank::portable.by_table) << name;
     const u64 g = 9200527969062830400U;
     const rank::Path& fastest = rank::chosen();
-    rank::choose(path);
+    rank::choose_for_tests(path);
     const zelk::Reflection reflection{g, zelk::factor(g)};
-    rank::choose(fastest);
-    EXPECT_EQ(&reflection.path(), &path);
+    rank::choose_for_tests(fastest);
+    EXPECT_EQ(&reflection.path_for_tests(), &path);
     const std::vector<u64> divisors = zelk::divisors_of(g);
     std::mt19937_64 random{80};
     std::vector<i64> bounds;
@@ -307,7 +307,7 @@ TEST_P(RankPath, CountsByTheTableItself)
     std::vector<u64> counts(zelk::RangeGroup::kMost);
     for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::RangeGroup::kMost + 1) {
         const auto group = zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * n));
-        ASSERT_TRUE(path.by_table(reflection.table(), group, counts.data())) << name;
+        ASSERT_TRUE(path.by_table(reflection.table_for_tests(), group, counts.data())) << name;
         for (std::size_t i = 0; i < n; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
@@ -358,7 +358,7 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
         EXPECT_TRUE(native->needs == copy->needs) << copy->name;
         EXPECT_NE(native->tokens, copy->tokens) << copy->name;
         EXPECT_NE(native->line_ends, copy->line_ends) << copy->name;
-        EXPECT_NE(native->tokens_by_step, copy->tokens_by_step) << copy->name;
+        EXPECT_NE(native->tokens_by_step_for_tests, copy->tokens_by_step_for_tests) << copy->name;
     }
     ASSERT_FALSE(zelk::emulated::rank_paths().empty());
     for (const rank::Path* copy : zelk::emulated::rank_paths()) {
@@ -384,7 +384,7 @@ TEST(BucketIndex, CountsFromItsWindowAloneWhereTheIndexNeedsNoCoarsening)
     const auto search_steps = [](u64 g) {
         zelk::BucketIndex index{zelk::factor(g)};
         index.build();
-        return index.search_steps();
+        return index.search_steps_for_tests();
     };
     for (const u64 g : {9200527969062830400U, u64{1} << 63, 9223372036854775807U, 9223371994482243049U, u64{720720}})
         EXPECT_EQ(search_steps(g), 0) << g;
@@ -415,8 +415,8 @@ TEST(LargeSet, RanksLargeKeysByReflectionWithNoIndex)
             ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "]";
         }
     }
-    const zelk::LargeSet::Tally& tally = set.tally();
-    EXPECT_FALSE(set.index_built());
+    const zelk::LargeSet::Tally& tally = set.tally_for_tests();
+    EXPECT_FALSE(set.index_built_for_tests());
     EXPECT_EQ(tally.by_index, 0U);
     EXPECT_EQ(tally.by_table + tally.by_list + tally.walked, bounds.size());
     EXPECT_GT(tally.by_table, bounds.size() * 99 / 100);

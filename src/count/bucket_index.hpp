@@ -55,9 +55,9 @@ public:
     // The counts of a group's ranges, counts[i] for range i. Once built.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
-    // index had to be coarsened (for the tests: the counts are the same either way).
-    int search_steps() const { return search_steps_; }
+    // A test seam (the counts are the same either way): how many halvings narrow a bucket down to
+    // a window before it is counted, 0 but where the index had to be coarsened.
+    int search_steps_for_tests() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.

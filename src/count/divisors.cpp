@@ -48,7 +48,6 @@ DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t 
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
     : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
@@ -58,6 +57,11 @@ DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uin
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method)
     : method_{method}, counter_{counter_for(g, std::move(powers), method)}
 {
+}
+
+DivisorSet DivisorSet::with_method_for_tests(std::uint64_t g, Method method)
+{
+    return DivisorSet{g, divisor_set::powers_of(g), method};
 }
 
 DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method)

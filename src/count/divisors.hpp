@@ -67,12 +67,6 @@ public:
     // to count `ranges` ranges with.
     explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
 
-    // The same with the method given, whatever the size (for tests and benchmarks); g = 0 needs none.
-    DivisorSet(std::uint64_t g, Method method);
-
-    // The method counting a set of g >= 1 (for g = 0, the one asked for or chosen, which does not run).
-    Method method() const { return method_; }
-
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
@@ -82,6 +76,12 @@ public:
     // The same for every range of `bounds`, l and r of each by turns, counted a group at a
     // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
+
+    // Test seams, which the run never calls. The set with the method given, whatever its size (g = 0
+    // needs none), for the tests and benchmarks of each method; and the method a set counts with
+    // (for g = 0, the one asked for or chosen, which does not run).
+    static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    Method method_for_tests() const { return method_; }
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;

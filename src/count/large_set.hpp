@@ -55,12 +55,15 @@ public:
     // needs it; the counts are the same either way.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
+    // How many keys each part has ranked.
     struct Tally {
         std::uint64_t by_table, by_list, walked, by_index;
     };
-    const Tally& tally() const { return tally_; }
-    bool index_built() const { return index_.built(); }
+
+    // Test seams, for the tests of each part: the keys each part has ranked so far, and whether
+    // the index is built.
+    const Tally& tally_for_tests() const { return tally_; }
+    bool index_built_for_tests() const { return index_.built(); }
 
 private:
     // The counts of a group by reflection and the walk alone; false, with counts left to the

@@ -94,8 +94,10 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new sets use: the fastest, unless a test or benchmark chose another.
+// The path that new sets use: the fastest, unless a test chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// A test seam, for the tests and benchmarks of each path: the path that new sets use from now on.
+void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank

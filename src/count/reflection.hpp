@@ -58,11 +58,14 @@ public:
     // (rank_paths.hpp).
     bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
-    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
-    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
-    const rank::Path& path() const { return *path_; }
+    // Test seams, for the tests of each path: the table as the paths see it, and the path that
+    // ranks from it.
+    rank::Table table_for_tests() const { return table(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+
     std::uint64_t cofactors_;   // g - 1
     std::uint64_t divisors_;    // d(g)
     std::uint64_t table_above_; // (g - 1) / kTable

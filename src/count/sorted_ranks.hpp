@@ -33,11 +33,14 @@ public:
     // The counts of a group's ranges, counts[i] for range i.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // The list as the paths see it, and the path that counts it (for the tests of each path).
-    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
-    const rank::Path& path() const { return *path_; }
+    // Test seams, for the tests of each path: the list as the paths see it, and the path that
+    // counts it.
+    rank::Layout layout_for_tests() const { return layout(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
     // and at least rank::kFewest.
     std::vector<std::int64_t> signed_;

@@ -62,12 +62,12 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
-    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
-    // tests: the values alone cannot tell which step converted a token.
-    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+    // A test seam, as the values alone cannot tell which step converted a token: `tokens`, and
+    // into *short_step how many of those tokens its step for short ones (up to 7 digits)
+    // converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and AVX-512
+    // eight at once in one vector; the portable path has no such step and gives 0.
+    std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;
@@ -83,9 +83,12 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
+// The path that new Readers use: the fastest, unless a test chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// A test seam, for the tests, benchmarks and fuzz target of each path: the path that new Readers
+// use from now on.
+void choose_for_tests(const Path& path);
 
 inline constexpr std::array<bool, 256> kSpace = [] {
     std::array<bool, 256> table{};

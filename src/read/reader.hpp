@@ -103,9 +103,9 @@ public:
     // caller's variable, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
-    // How many tokens the path has decided so far, read or queued; the careful code read the rest
-    // (for the tests: the values are the same either way).
-    std::uint64_t path_decided() const { return path_decided_; }
+    // A test seam (the values are the same either way): how many tokens the path has decided so
+    // far, read or queued; the careful code read the rest.
+    std::uint64_t path_decided_for_tests() const { return path_decided_; }
 
 private:
     // How much of a token a message shows.
