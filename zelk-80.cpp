@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6065:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6067:
 //     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     164  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     176  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -40,78 +40,78 @@
 //    1310  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
 //    1351  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1382  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1384  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1412  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1414  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1441  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1443  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1468  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1746  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1854  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1470  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1748  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1856  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1900  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2037  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2230  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2255  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1902  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2039  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2232  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2257  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2579  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2581  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2750  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2814  io/fault.cpp: forming and printing fault messages.
-//    2871  io/files.cpp: what the files of every platform share: the standard streams through
+//    2752  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2816  io/fault.cpp: forming and printing fault messages.
+//    2873  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2995  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    2997  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3254  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3256  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3519  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3521  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3605  io/writer.cpp: formatting into blocks.
-//    3680  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3607  io/writer.cpp: formatting into blocks.
+//    3682  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3819  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3945  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3994  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4088  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3821  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3947  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    3996  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4090  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4156  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4158  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4349  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4351  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4384  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4386  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4439  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4441  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4554  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4681    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4725    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4556  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4683    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4727    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4827    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4872  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4829    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4874  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4997    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5041    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4999    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5043    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5142    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5192  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5144    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5194  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5316    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5357  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5318    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5359  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5493    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5582    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5627  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5495    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5584    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5629  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5662  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5957  run.cpp: the steps of a run, in order.
-//    6053  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5664  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5959  run.cpp: the steps of a run, in order.
+//    6055  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1353,9 +1353,11 @@ private:
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. A range count is two rank look-ups: how many of those integers lie
-// up to r, and how many below l (range_keys.hpp). When both values are 0,
-// every nonzero integer divides them and a rank is the value itself. 0 itself
-// is never counted: nothing is divided by it.
+// up to r, and how many below l. The sorted method looks both up in the list
+// of signed divisors itself (rank_paths.hpp); the others rank two nonnegative
+// keys among the positive divisors, the signs applied apart (range_keys.hpp).
+// When both values are 0, every nonzero integer divides them and a rank is
+// the key itself. 0 itself is never counted: nothing is divided by it.
 //
 // How a rank is found is chosen once, by the size of the set and the number
 // of ranges to count (Method), and the set holds that method's state alone:
@@ -1400,7 +1402,7 @@ private:
 //
 // Cost: building, the reflection's table and short list, the walk's two
 // lists, and the index's room (untouched until built); per key above
-// (g - 1) / 1024 a division and a table read, up to (g - 1) / 2^20 a binary
+// (g - 1) / 1024 a division and a table read, above (g - 1) / 2^20 a binary
 // search of the short list, below that a walk, each while the index is not
 // built; per range of a built index, its two reads and two windows; memory as
 // the parts'. Tested: tests/count_test.cpp against divisors listed
@@ -1859,8 +1861,8 @@ private:
 // first and the portable one, which needs nothing, last; each path carries its needs
 // (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
 // uses the first of them until a test or benchmark chooses another. A family holds one registry
-// in a function-local static and forwards available(), chosen() and choose() to it (see
-// read/paths.cpp).
+// in a function-local static and forwards every(), available(), chosen() and choose_for_tests()
+// to it (see read/paths.cpp).
 //
 // Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
 // family's tests (read/paths.hpp, count/rank_paths.hpp).

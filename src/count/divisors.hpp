@@ -2,9 +2,11 @@
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. A range count is two rank look-ups: how many of those integers lie
-// up to r, and how many below l (range_keys.hpp). When both values are 0,
-// every nonzero integer divides them and a rank is the value itself. 0 itself
-// is never counted: nothing is divided by it.
+// up to r, and how many below l. The sorted method looks both up in the list
+// of signed divisors itself (rank_paths.hpp); the others rank two nonnegative
+// keys among the positive divisors, the signs applied apart (range_keys.hpp).
+// When both values are 0, every nonzero integer divides them and a rank is
+// the key itself. 0 itself is never counted: nothing is divided by it.
 //
 // How a rank is found is chosen once, by the size of the set and the number
 // of ranges to count (Method), and the set holds that method's state alone:

@@ -18,7 +18,7 @@
 //
 // Cost: building, the reflection's table and short list, the walk's two
 // lists, and the index's room (untouched until built); per key above
-// (g - 1) / 1024 a division and a table read, up to (g - 1) / 2^20 a binary
+// (g - 1) / 1024 a division and a table read, above (g - 1) / 2^20 a binary
 // search of the short list, below that a walk, each while the index is not
 // built; per range of a built index, its two reads and two windows; memory as
 // the parts'. Tested: tests/count_test.cpp against divisors listed
