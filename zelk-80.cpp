@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6067:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6092:
 //     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     164  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     176  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -26,92 +26,92 @@
 //     576  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
 //     592  io/streams.hpp: where the run's bytes come from and go to.
 //     713  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     892  io/launch.hpp: what a launcher may have left undone, set right before anything is
+//     899  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     946  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1001  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1098  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//     954  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1009  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1106  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1129  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
+//    1140  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
 //            their bounds.
-//    1225  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1236  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1262  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1310  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1273  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1321  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1351  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1384  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1362  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1395  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1414  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1428  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1443  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1457  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1470  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1748  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1856  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1488  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1765  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    1874  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1902  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2039  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2232  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2257  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1920  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2060  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2256  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2281  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2581  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2605  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2752  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2816  io/fault.cpp: forming and printing fault messages.
-//    2873  io/files.cpp: what the files of every platform share: the standard streams through
+//    2776  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2840  io/fault.cpp: forming and printing fault messages.
+//    2897  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    2997  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3021  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, and cut back to its last whole line after a failed write, identities from fstat
 //            and stat.
-//    3256  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3280  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3521  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3545  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3607  io/writer.cpp: formatting into blocks.
-//    3682  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    3631  io/writer.cpp: formatting into blocks.
+//    3706  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    3821  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    3947  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    3996  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4090  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    3845  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    3971  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4020  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4114  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4158  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4182  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4351  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4375  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4386  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4410  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4441  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4465  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4556  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4683    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4727    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4580  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4707    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4751    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4829    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4874  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4853    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4898  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    4999    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5043    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5023    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5067    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5144    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5194  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5168    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5218  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5318    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5359  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5342    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5383  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5495    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5584    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5629  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5519    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5608    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5653  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5664  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5959  run.cpp: the steps of a run, in order.
-//    6055  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5688  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5984  run.cpp: the steps of a run, in order.
+//    6080  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -154,9 +154,9 @@ namespace zelk {
 // does the splitting instead (factor.cpp).
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
 
-// A test seam, as ecm_factor's result cannot show a curve that finds every prime at once: what
-// curve number `curve` (0, 1, ...) of its sequence finds for odd n > 1, a divisor of n (1 for
-// none, n for every prime at once).
+// What curve number `curve` (0, 1, ...) of ecm_factor's sequence finds for odd n > 1: a divisor
+// of n, 1 for none, n for every prime at once. A test seam, as ecm_factor's result cannot show a
+// curve that finds every prime at once.
 std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve);
 
 } // namespace zelk
@@ -293,18 +293,18 @@ private:
 // compat.hpp - the few C++20 library names the program uses, for C++17 as well.
 //
 // Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
-// program as C++17; it is written against these names in `zelk`, which are the standard's own
-// where the library has them (chosen by its feature-test macros) and small equivalents where it
-// has not. Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
+// program as C++17. It is written against these names in `zelk`: the standard's own where the
+// library has them (chosen by its feature-test macros), small equivalents where it has not.
+// Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
 // which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
 // Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
-// Its guard, below, is the first error of a compiler that the program does not build with: the
-// one file opens with these lines and holds the rest under their #else, so that it is the only
-// one there; in the CMake build each source that includes this file gives it (the first source
+// Its guard, below, is the first error of a compiler that the program does not build with. The
+// one file opens with these lines and holds the rest under their #else, so that there it is the
+// only error. In the CMake build each source that includes this file gives it (the first source
 // listed does, before any C++17 of its own).
 
 
@@ -632,8 +632,8 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Before anything is read: refuses to go on where writing here later would do harm
-    // (a file sink: a standard stream that is one of the run's files); touches nothing.
+    // Refuses to go on, before anything is read, where writing here later would do harm (for a
+    // file sink: where a standard stream is one of the run's files). Touches nothing.
     virtual void prepare() {}
     // Creates the destination; a file sink touches nothing before this.
     virtual void open() {}
@@ -713,54 +713,61 @@ private:
 // ---- src/io/files.hpp ----
 // files.hpp - the real streams: zelk.in, zelk.out, standard output and error.
 //
-// zelk.in is read with one read(2) per refill on POSIX, which returns what the
-// file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
-// waits for the console line before it sends the queries is never kept
-// waiting for a full block. zelk.out and the standard streams go through C
-// stdio there, zelk.out with stdio's buffer turned off and the standard
-// streams flushed after each write: the line writer already moves large
-// blocks, and so every write reaches the system at once and its failure is
-// seen at the block that caused it.
+// zelk.in is read with one read(2) per refill on POSIX. That returns what the
+// file, pipe or FIFO holds now, so a driver that feeds zelk.in through a FIFO
+// and waits for the console line before it sends the queries is never kept
+// waiting for a full block.
 //
-// On Windows (io/files_windows.cpp) both files are opened in binary mode, zelk.in
-// read with one _read per block and zelk.out written with one WriteFile per
-// block, because the C runtime's text mode translates through small buffers of
-// its own (and its _write hides the reason for a short write). Text mode's meaning is
-// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
-// line writer puts CR LF at each line end itself. The standard streams stay in
-// text mode.
+// zelk.out and the standard streams go through C stdio on POSIX: zelk.out
+// with stdio's buffer turned off, the standard streams flushed after each
+// write. The line writer already moves large blocks, so every write reaches
+// the system at once, and its failure is seen at the block that caused it.
+//
+// On Windows (io/files_windows.cpp) both files are opened in binary mode:
+// zelk.in is read with one _read per block, zelk.out written with one
+// WriteFile per block. The C runtime's text mode translates through small
+// buffers of its own, and its _write hides the reason for a short write.
+// Text mode's meaning is kept all the same: the reader takes CR as white
+// space, a Ctrl-Z byte ends zelk.in, and the line writer puts CR LF at each
+// line end itself. The standard streams stay in text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read, and on POSIX
-// not when it is empty already (a new one): there is nothing to lose, and ext4
-// writes out at close a file that was cut to nothing. Neither file keeps a
-// standard descriptor's number, which is free only where none could be filled
-// at start-up (io/launch.hpp): it is moved above them, or the file is given up
-// as one that cannot be opened. The run
-// neither reads nor writes anything while standard output or error is zelk.in
-// or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
-// or a message would land in the run's own files. Standard error is compared
-// first, before anything else can fail and report, so that no message is ever
-// written into one of them: its identity is read before the files', and
-// compared with zelk.in's by path when zelk.in could not be opened. When it is
-// one of them, or it is a regular file and a file's identity cannot be read
-// (it could be that file), nothing is written there and the status alone
-// tells. Which pairs are compared, and when, is shared (io/files.cpp); only
-// reading an identity is the system's (io/files_posix.cpp,
-// io/files_windows.cpp). A
-// file or standard stream whose identity cannot be read counts as a fault
-// ("cannot stat"), never as a different file.
+// a hard link): that would destroy the input still being read. Nor, on POSIX,
+// when it is empty already (a new one): there is nothing to lose, and ext4
+// writes out at close a file that was cut to nothing.
+//
+// Neither file keeps a standard descriptor's number, which is free only where
+// none could be filled at start-up (io/launch.hpp). The file is moved above
+// them, or given up as one that cannot be opened.
+//
+// The run neither reads nor writes anything while standard output or error is
+// zelk.in or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the
+// console line or a message would land in the run's own files. A file or
+// standard stream whose identity cannot be read counts as a fault ("cannot
+// stat"), never as a different file. Which pairs are compared, and when, is
+// shared (io/files.cpp); only reading an identity is the system's
+// (io/files_posix.cpp, io/files_windows.cpp).
+//
+// Standard error is compared first, before anything else can fail and report,
+// so that no message is ever written into one of the run's files. Its
+// identity is read before the files', and compared with zelk.in's by path
+// when zelk.in could not be opened. Where it is one of them, or it is a
+// regular file and a file's identity cannot be read (it could be that file),
+// nothing is written there, and the status alone tells.
 //
 // A failed write of zelk.out (a full disk, the file size limit) leaves it cut
-// back to its last whole line, by what the write itself took of the block; if
-// that cut fails too, the message tells both. On POSIX every signal that ends
-// the process at its default action without a core dump (those a user, a
-// supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
-// user, profiling and real-time signals, and SIGQUIT) is held while a block is
-// written to a regular zelk.out, so that a block reaches the file whole or not
-// at all; the signal then ends the process as it would have. Where the system
-// refuses to block them, the block is written unheld. A core-dumping signal
-// lets a write finish before it ends the process; SIGKILL cannot be held.
+// back to its last whole line, by what the write itself took of the block. If
+// that cut fails too, the message tells both.
+//
+// On POSIX a block reaches a regular zelk.out whole or not at all when a
+// signal ends the process, where the signal can be held. Every signal that
+// ends the process at its default action without a core dump is held while
+// the block is written: those a user, a supervisor or a judge's timer sends
+// (SIGINT, SIGTERM, SIGHUP, SIGALRM, the user, profiling and real-time
+// signals), and SIGQUIT. The signal then ends the process as it would have.
+// Where the system refuses to block them, the block is written unheld. A
+// core-dumping signal lets a write finish before it ends the process; SIGKILL
+// cannot be held.
 //
 // Cost: one system call per block (POSIX: and two sigprocmask calls per block
 // of a regular zelk.out), a few at start-up; no memory of their own.
@@ -795,9 +802,9 @@ struct FileIdentity {
     }
 };
 
-// The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
-// system cannot tell, as when a folder on the way cannot be searched.
+// Which file `path` names now, or none where it leads to no file (nothing there, a loop of links).
+// The file is neither created nor emptied nor opened for its data. Throws a Fault "cannot stat
+// PATH" where the system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.
@@ -810,8 +817,8 @@ public:
     void close() override;
 
     bool opened() const { return fd_ >= 0; }
-    // Which file zelk.in is, from its descriptor; none when it could not be opened (told at the
-    // first read). A Fault "cannot stat zelk.in" when the system cannot tell.
+    // Which file zelk.in is, from its descriptor, or none where it could not be opened (which the
+    // first read tells). Throws a Fault "cannot stat zelk.in" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -849,8 +856,8 @@ private:
     void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output) const;
     // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
     void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const;
-    // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
-    // only the whole lines, none if it already does.
+    // Where the file must end to keep only whole lines after a failed write that took `reached`
+    // bytes of `block`, or none where it ends so already.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
 
     const InputFile& input_;
@@ -875,9 +882,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-    // The regular file it writes to, if it is one: a terminal or console, a pipe, /dev/null or
-    // NUL is never one of the run's files, nor is a closed stream. A Fault "cannot stat NAME"
-    // when the system cannot tell.
+    // The regular file it writes to, or none where it writes to no regular file. A terminal or
+    // console, a pipe, /dev/null or NUL is never one of the run's files, nor is a closed stream.
+    // Throws a Fault "cannot stat NAME" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }
@@ -920,25 +927,26 @@ private:
 
 namespace zelk {
 
-// POSIX: a descriptor 0, 1 or 2 that cannot be shown to be open (closed, or
-// its probe refused) gets /dev/null in the mode that makes its use fail
-// (write-only for 0, read-only for 1 and 2), so that a write to a closed
-// standard output still fails and is reported; where /dev/null cannot be
-// opened (a bare chroot), the root folder, which fails a write the same way:
-// opened for its path alone (O_PATH) where the system can, as a root that the
-// user may not read can still be opened so, else read-only. Where none of them
-// can be opened, the descriptor stays free, and zelk.in and zelk.out are moved
-// off it as they are opened (io/files_posix.cpp). SIGPIPE and SIGXFSZ are
-// ignored, or blocked where their action cannot be set, so that such writes
-// fail with EPIPE and EFBIG instead. Windows' runtime already keeps the
-// standard descriptors apart from the files and has neither signal: nothing to
-// do there.
+// Fills the standard descriptors that are not open and keeps SIGPIPE and SIGXFSZ from ending the
+// process (POSIX; nothing to do on Windows, whose runtime keeps the standard descriptors apart
+// from the files and has neither signal).
+//
+// A descriptor 0, 1 or 2 that cannot be shown to be open (closed, or its probe refused) gets
+// /dev/null in the mode that makes its use fail (write-only for 0, read-only for 1 and 2), so
+// that a write to a closed standard output still fails and is reported. Where /dev/null cannot
+// be opened (a bare chroot), it gets the root folder, which fails a write the same way: opened
+// for its path alone (O_PATH) where the system can, as a root that the user may not read can
+// still be opened so, else read-only. Where none of them can be opened, the descriptor stays
+// free, and zelk.in and zelk.out are moved off it as they are opened (io/files_posix.cpp).
+//
+// SIGPIPE and SIGXFSZ are ignored, or blocked where their action cannot be set, so that such
+// writes fail with EPIPE and EFBIG instead.
 void settle_standard_streams();
 
-// glibc: the heap grows by what each allocation needs, without the default
-// 128 KiB of room on top, so that under a tight limit on address space a
-// small allocation (the exception object of std::bad_alloc, a message) still
-// succeeds and the run ends with "out of memory". Elsewhere nothing to do.
+// Makes the heap grow by what each allocation needs, without glibc's default 128 KiB of room on
+// top (elsewhere nothing to do). Under a tight limit on address space, a small allocation (the
+// exception object of std::bad_alloc, a message) then still succeeds, and the run ends with "out
+// of memory".
 void settle_heap();
 
 } // namespace zelk
@@ -1104,24 +1112,27 @@ inline char* format_decimal(std::uint64_t value, char* out)
 // straight to the divisors that share them. Each octave gets just as many
 // mantissa bits as keep its buckets at kWindow divisors at most, so the
 // look-up ends in one window of kWindow list entries from where the bucket
-// starts, counted without a branch: whatever lies past the bucket is above
-// the key. That is one index read (the index lies in L2) and one or two list
-// lines (in L3) per key, with no search chain and no test of the bucket's
-// length. The reads are still two cache misses in a row, so the ranges of a
-// group are counted together: the index entries of every bound in the group
-// are prefetched, then the windows they point to, and only then are the
-// windows counted, so that the misses of a group are in flight together.
+// starts. The window is counted without a branch: whatever lies past the
+// bucket is above the key. That is one index read (the index lies in L2) and
+// one or two list lines (in L3) per key, with no search chain and no test of
+// the bucket's length.
+//
+// The reads are still two cache misses in a row, so the ranges of a group are
+// counted together: the index entries of every bound in the group are
+// prefetched, then the windows they point to, and only then are the windows
+// counted, so that the misses of a group are in flight together.
+//
 // Where a set would need more index than a bucket per divisor, the octaves
-// are coarsened and a few halvings narrow a bucket down to a window first.
+// are coarsened, and a few halvings narrow a bucket down to a window first.
 // The index is built when it is first needed (large_set.hpp), into memory
 // taken when it is made, so that the build itself asks for none.
 //
-// Cost: building, the divisor list and two passes over it; memory 8 bytes per
-// divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
-// when the index is made, with 8 bytes more per divisor of the list's longest
-// merge run, given back once it is built; a range count allocates nothing and
-// is two index reads and two windows (and the halvings of a coarsened index).
+// Cost: building, the divisor list and two passes over it. Memory: 8 bytes
+// per divisor and 4 per bucket, taken whole when the index is made, at most a
+// bucket per divisor (80500 buckets, 314 KiB, for the 161280 divisors of the
+// most below 2^63); and 8 bytes more per divisor of the list's longest merge
+// run, given back once it is built. A range count allocates nothing and is
+// two index reads and two windows (and the halvings of a coarsened index).
 // Tested: tests/count_test.cpp against a brute-force scan, with a set whose
 // index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
 // speed in bench/micro_count.cpp (RangeCount/buckets_*).
@@ -1193,8 +1204,8 @@ public:
     // The counts of a group's ranges, counts[i] for range i. Once built.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // A test seam (the counts are the same either way): how many halvings narrow a bucket down to
-    // a window before it is counted, 0 but where the index had to be coarsened.
+    // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
+    // index had to be coarsened. A test seam: the counts are the same either way.
     int search_steps_for_tests() const { return search_steps_; }
 
 private:
@@ -1248,9 +1259,9 @@ std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size
 // The longest run that one pass of divisors_into merges in, for powers as it takes them.
 std::size_t merge_run(const std::vector<PrimePower>& powers);
 
-// The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
-// increasing order of exponent (as divisors_of sorts them), with `run` for the divisors each merge
-// pass takes in: it asks for no memory where list has room for divisor_count(powers) and run for
+// The positive divisors of g >= 1 into `list` in increasing order, from its prime powers in
+// increasing order of exponent (as divisors_of sorts them), `run` holding what each merge pass
+// takes in. It asks for no memory where list has room for divisor_count(powers) and run for
 // merge_run(powers), so that a list can be made at a step where memory must not run out.
 void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run);
 
@@ -1371,10 +1382,10 @@ private:
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
-// Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted; for buckets the
-// divisors up to 2^20 and the walk's lists, and the whole list and its index
-// when a key first needs them; the walk's two short lists); a range count
+// Cost: construction is the factorisation, then the method's own: for sorted
+// the list, O(d * sum of exponents) for d divisors; for buckets the divisors
+// up to 2^20 and the walk's lists, and the whole list and its index when a
+// key first needs them; for the walk its two short lists. A range count
 // allocates nothing and is O(log d) for sorted, O(1) for buckets and
 // O(head divisors * log(tail divisors)) for the walk. Tested:
 // tests/count_test.cpp against a brute-force scan with every method, one
@@ -1387,24 +1398,27 @@ private:
 //
 // A key above (g - 1) / 2^20 is ranked by reflection (reflection.hpp), from a
 // table in L1 or a short list, and needs neither the list of every divisor
-// nor its index; of uniform 64-bit bounds on a g near 2^63 that is all but
-// about one key in a million. The others are ranked by the bucket index
-// (bucket_index.hpp), whose build, the list of every divisor and its index
-// (some milliseconds for the most divisors below 2^63), waits for a group
-// that needs it: the first kWalkedMost such keys, up to kWalkedAtOnce of them
-// in a group, are counted by the walk (divisor_walk.hpp) from the
-// factorisation instead, so that a run whose keys all but never land there
-// never builds it. Once it is built, the index counts every range, as the
-// keys of such a run mostly need it, and sorting out a group of both kinds
-// key by key costs more than its windows (docs/performance.md). The index's
-// memory is taken when the set is made all the same, so that a run that
-// cannot have it fails where it did, before the first query is counted.
+// nor its index. Of uniform 64-bit bounds on a g near 2^63, that is all but
+// about one key in a million.
+//
+// The other keys are ranked by the bucket index (bucket_index.hpp), which is
+// built only when a group needs it: the list of every divisor and its index
+// take some milliseconds for the most divisors below 2^63. Until then the
+// walk (divisor_walk.hpp) counts such keys from the factorisation, the first
+// kWalkedMost of them and up to kWalkedAtOnce in a group, so that a run whose
+// keys all but never land there never builds it. Once built, the index counts
+// every range: the keys of such a run mostly need it, and sorting out a group
+// of both kinds key by key costs more than its windows (docs/performance.md).
+//
+// The index's memory is taken when the set is made all the same, so that a
+// run that cannot have it fails where it did, before the first query is
+// counted.
 //
 // Cost: building, the reflection's table and short list, the walk's two
-// lists, and the index's room (untouched until built); per key above
-// (g - 1) / 1024 a division and a table read, above (g - 1) / 2^20 a binary
-// search of the short list, below that a walk, each while the index is not
-// built; per range of a built index, its two reads and two windows; memory as
+// lists, and the index's room (untouched until built). While the index is not
+// built, a key above (g - 1) / 1024 costs a division and a table read, one
+// above (g - 1) / 2^20 a binary search of the short list, one below that a
+// walk; once it is, a range costs its two reads and two windows. Memory as
 // the parts'. Tested: tests/count_test.cpp against divisors listed
 // independently, at the edges of each part and where the index is built;
 // tests/fast_path_test.cpp that uniform 64-bit bounds are counted by
@@ -1418,8 +1432,8 @@ private:
 // cofactor g / d lies at most floor((g - 1) / m): d > m <=> g/d < g/m <=>
 // (g/d) m < g <=> g/d <= (g - 1) / m. So the rank of m, the divisors in
 // [1, m], is d(g) less the divisors up to q = floor((g - 1) / m), and a large
-// key has a small q: above (g - 1) / kTable, q < kTable, and the rank is one
-// division and one read of a table of kTable ranks (4 KiB, in L1); above
+// key has a small q. Above (g - 1) / kTable, q < kTable, and the rank is one
+// division and one read of a table of kTable ranks (4 KiB, in L1). Above
 // (g - 1) / kListed, q < kListed, and the divisors up to q are found by a
 // binary search of the short list of those below kListed. Of uniform 64-bit
 // bounds on a g near 2^63, all but about one key in a thousand lie above
@@ -1429,7 +1443,7 @@ private:
 //
 // Cost: building, the divisors below kListed (O(their number * sum of
 // exponents) and a radix sort: 12384 of them for the most divisors below
-// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
+// 2^63, some 30 us) and the table. Memory: 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
 // division and a binary search of the short list. The table's ranks of a
 // group are made by the rank path (rank_paths.hpp), several keys at a time.
@@ -1444,20 +1458,24 @@ private:
 // rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
-// laid out once for all of them: the list in increasing order, the first
-// `listed` entries divisors and the rest the largest int64, 2^halvings long
-// and at least kFewest; and, for lists of at most kMost entries, the last
-// entry of every block of kBlock, the splitters. The portable path
-// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
-// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// laid out once for all of them (Layout): the list in increasing order, the
+// first `listed` entries divisors and the rest the largest int64, 2^halvings
+// long and at least kFewest; and, for lists of at most kMost entries, the
+// last entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving.
+// The AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. A path also ranks the large keys of a large set
-// by reflection (reflection.hpp), a division and a table read each: the
-// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
-// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
-// each quotient then made exact by one product. Each path says what it needs
-// of the processor (cpu/features.hpp); the best one the processor supports is
-// chosen once, at the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size.
+//
+// A path also ranks the large keys of a large set by reflection
+// (reflection.hpp), a division and a table read each. The portable one
+// (count/reflection.cpp) divides in 64-bit integers. The AVX-512 one (in
+// count/rank_avx512.cpp too) divides eight keys at a time in double
+// precision, each quotient then made exact by one product.
+//
+// Each path says what it needs of the processor (cpu/features.hpp). The best
+// one the processor supports is chosen once, at the first set that asks
+// (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; per large key, one division and a table read;
@@ -1608,13 +1626,12 @@ inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t b
     return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
 }
 
-// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
-// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+// What large keys are ranked from by reflection (reflection.hpp).
 struct Table {
     static constexpr std::uint64_t kTable = 1024;
-    const std::uint32_t* ranks;
-    std::uint64_t cofactors;
-    std::uint64_t above;
+    const std::uint32_t* ranks; // for each q below kTable, the rank of every key m above `above` with (g - 1) / m = q
+    std::uint64_t cofactors;    // g - 1
+    std::uint64_t above;        // the keys' edge, (g - 1) / kTable
 };
 
 struct Path {
@@ -1625,8 +1642,8 @@ struct Path {
     void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // The counts of a group by the table, where every key of it (range_keys.hpp) lies above
-    // table.above: true; else false, and counts is left to the caller.
+    // Whether every key of a group (range_keys.hpp) lies above table.above, and where it does, the
+    // group's counts by the table, counts[i] for range i; else counts is left to the caller.
     bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
@@ -1649,7 +1666,7 @@ span<const Path* const> available();
 // The path that new sets use: the fastest, unless a test chose another.
 const Path& chosen();
 
-// A test seam, for the tests and benchmarks of each path: the path that new sets use from now on.
+// Makes `path` the one that new sets use. A test seam, for the tests and benchmarks of each path.
 void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank
@@ -1679,8 +1696,8 @@ public:
     // (rank_paths.hpp).
     bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
-    // Test seams, for the tests of each path: the table as the paths see it, and the path that
-    // ranks from it.
+    // The table as the paths see it, and the path that ranks from it. Test seams, for the tests of
+    // each path.
     rank::Table table_for_tests() const { return table(); }
     const rank::Path& path_for_tests() const { return *path_; }
 
@@ -1725,8 +1742,8 @@ public:
         std::uint64_t by_table, by_list, walked, by_index;
     };
 
-    // Test seams, for the tests of each part: the keys each part has ranked so far, and whether
-    // the index is built.
+    // How many keys each part has ranked so far, and whether the index is built. Test seams, for
+    // the tests of each part: the counts are the same whichever part ranks a key.
     const Tally& tally_for_tests() const { return tally_; }
     bool index_built_for_tests() const { return index_.built(); }
 
@@ -1775,8 +1792,8 @@ public:
     // The counts of a group's ranges, counts[i] for range i.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // Test seams, for the tests of each path: the list as the paths see it, and the path that
-    // counts it.
+    // The list as the paths see it, and the path that counts it. Test seams, for the tests of each
+    // path.
     rank::Layout layout_for_tests() const { return layout(); }
     const rank::Path& path_for_tests() const { return *path_; }
 
@@ -1833,10 +1850,11 @@ public:
     // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
-    // Test seams, which the run never calls. The set with the method given, whatever its size (g = 0
-    // needs none), for the tests and benchmarks of each method; and the method a set counts with
-    // (for g = 0, the one asked for or chosen, which does not run).
+    // The set of g counting by `method`, whatever its size (g = 0 needs none). A test seam, for the
+    // tests and benchmarks of each method.
     static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    // The method the set counts with (for g = 0, the one asked for or chosen, which does not run).
+    // A test seam, for the tests of the choice.
     Method method_for_tests() const { return method_; }
 
 private:
@@ -1909,13 +1927,15 @@ private:
 // at the first token that is anything else (one that needs a refill, a
 // fault, a glued byte, a long run of digits, a value out of range) and leaves
 // that to the reader's careful byte-by-byte code, which is the same for every
-// path, so the messages cannot differ between paths. Tokens come in batches:
-// the SIMD paths first classify whole blocks of bytes into bit masks, which
-// give where every token ends and the first byte that no token may hold;
-// then they convert the tokens apart from each other, each from the bytes
-// before its end, so that the processor overlaps them (AVX2 four short ones
-// in one vector). A path also counts line ends, which the reader needs only
-// for messages.
+// path, so the messages cannot differ between paths.
+//
+// Tokens come in batches. The SIMD paths first classify whole blocks of bytes
+// into bit masks, which give where every token ends and the first byte that
+// no token may hold. Then they convert the tokens apart from each other, each
+// from the bytes before its end, so that the processor overlaps them (AVX2
+// four short ones in one vector).
+//
+// A path also counts line ends, which the reader needs only for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
@@ -1950,17 +1970,17 @@ struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // Up to `max` (at most kTokenBatch) tokens from buffer[pos] on (white space or a token's first
-    // byte), in order, as far as the bytes buffer[pos, end) decide them: their values into `values`
-    // and the offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    // How many tokens, up to `max` (at most kTokenBatch), the bytes buffer[pos, end) decide from
+    // buffer[pos] on (white space or a token's first byte). Their values go into `values` in
+    // order, and the offsets of the white-space bytes after them into `ends` (kSpans entries).
     std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
-    // A test seam, as the values alone cannot tell which step converted a token: `tokens`, and
-    // into *short_step how many of those tokens its step for short ones (up to 7 digits)
-    // converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and AVX-512
-    // eight at once in one vector; the portable path has no such step and gives 0.
+    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
+    // digits) converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and
+    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. A test
+    // seam, as the values alone cannot tell which step converted a token.
     std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                                             std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
@@ -1981,8 +2001,8 @@ span<const Path* const> available();
 // The path that new Readers use: the fastest, unless a test chose another.
 const Path& chosen();
 
-// A test seam, for the tests, benchmarks and fuzz target of each path: the path that new Readers
-// use from now on.
+// Makes `path` the one that new Readers use. A test seam, for the tests, benchmarks and fuzz
+// target of each path.
 void choose_for_tests(const Path& path);
 
 inline constexpr std::array<bool, 256> kSpace = [] {
@@ -2006,9 +2026,10 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
-// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
-// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
-// one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block. Shared by the SIMD paths, into
+// whose loops it is inlined.
 inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
 {
     const auto count = static_cast<std::size_t>(popcount(bits));
@@ -2039,23 +2060,23 @@ alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
 // ---- src/read/reader.hpp ----
 // reader.hpp - the integers of zelk.in, one at a time, with their positions.
 //
-// Reads the source in large blocks and parses from the buffer. A token that
-// the buffered bytes decide goes through the fastest path the processor has
-// (read/paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
-// would still need the checks); everything else, faults included, through one
-// careful byte-by-byte path. An integer is
-// an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
-// white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
-// byte-order mark at the very start is skipped. Line and column (1-based,
-// counted in bytes) are worked out only for a message, from the line ends
-// counted in each block before it is dropped.
+// An integer is an optional '+' or '-' and one or more ASCII digits (leading
+// zeros allowed). White space is space, \t, \n, \v, \f and \r, so CR LF
+// reads as LF. A UTF-8 byte-order mark at the very start is skipped. Bytes
+// glued to an integer ("12abc") make it a fault, except after the last
+// integer the run needs: nothing after that one is looked at beyond the end
+// of its digits.
 //
-// Bytes glued to an integer ("12abc") make it a fault, except after the last
-// integer the run needs: nothing after that one is looked at beyond the end of
-// its digits.
+// The source is read in large blocks, and asked for more only when the
+// buffered bytes do not decide a token: an integer followed by white space in
+// the buffer is returned at once. A token that the buffered bytes decide goes
+// through the fastest path the processor has (read/paths.hpp: SIMD or SWAR);
+// std::from_chars would go byte by byte and still need the checks. Every
+// other token, faults included, goes through one careful byte-by-byte path,
+// the same whatever the processor.
 //
-// The source is asked for more only when the buffered bytes do not decide the
-// token: an integer followed by white space in the buffer is returned at once.
+// Line and column (1-based, counted in bytes) are worked out only for a
+// message, from the line ends counted in each block before it is dropped.
 //
 // Cost: O(1) per byte; memory is the block (1 MiB by default, 64 KiB until
 // the input proves larger) plus 1.25 KiB for the tokens decided ahead,
@@ -2088,22 +2109,24 @@ struct Field {
 
 enum class Width { i32, i64 };
 
-// What may follow the last integer of a read_bounds: white space or the end of the input, as after
-// any integer, or anything, as after the last integer the run needs (nothing glued to its digits is
-// looked at).
-enum class AfterLast : std::uint8_t { separator, anything };
+// What may follow the last integer of a read_bounds.
+enum class AfterLast : std::uint8_t {
+    separator, // white space or the end of the input, as after any integer
+    anything   // as after the last integer the run needs, whose glued bytes are never looked at
+};
 
 class Reader {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
-    // Uses scan::chosen(), the fastest path unless a test chose another.
+    // Reads `source` in blocks of `block` bytes (kFirstBlock until the input proves larger), through
+    // the path scan::chosen() gives.
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
-    // The next integer, which must fit a signed integer of the given width and
-    // end at white space or at the end of the input. Throws a bad_data Fault
-    // naming the field, or what the source throws.
+    // The next integer, which must fit a signed integer of `width` and end at white space or at
+    // the end of the input. Throws a bad_data Fault naming `field` where it does not, or what the
+    // source throws.
     std::int64_t read(Field field, Width width = Width::i64)
     {
         const std::int64_t value = read_last(field, width);
@@ -2111,38 +2134,39 @@ public:
         return value;
     }
 
-    // The same for what may be the last integer the run needs: whatever is
-    // glued to its digits is left alone.
+    // The next integer as read gives it, but with whatever is glued to its digits left alone. For
+    // what may be the last integer the run needs, after which nothing is to be looked at.
     std::int64_t read_last(Field field, Width width = Width::i64)
     {
         return next_ < queued_ ? take(field, width) : read_unqueued(field, width);
     }
 
-    // For an integer taken by read_last that turns out not to be the last after all.
+    // Throws the fault that read would have thrown where something is glued to the integer read
+    // last. For one taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
-    // values.size() integers into values, as that many reads would give them: the bounds l and r of
-    // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `after` is AfterLast::anything. The path decides tokens straight into values, already
-    // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
-    // how many of values were read before it.
+    // Reads values.size() integers into values, as that many reads would. Messages name them the
+    // bounds of queries `query`, `query` + 1, ..., l and r of each by turns. The last is read as
+    // read_last reads it where `after` is AfterLast::anything. The path decides tokens straight
+    // into values, and read's careful path takes the rest. On a throw, bounds_read() tells how
+    // many were read before it.
     void read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after);
 
-    // How many integers the last read_bounds put into its values: all of them once it has returned,
-    // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
-    // caller's variable, so that nothing the caller hands in has to outlive the throw.
+    // How many integers the last read_bounds put into its values. That is all of them once it has
+    // returned, and those before the fault (or the failed refill) once it has thrown. Kept here, not
+    // in a variable of the caller's, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
-    // A test seam (the values are the same either way): how many tokens the path has decided so
-    // far, read or queued; the careful code read the rest.
+    // How many tokens the path has decided so far, read or queued; the careful code read the rest.
+    // A test seam: the values are the same either way.
     std::uint64_t path_decided_for_tests() const { return path_decided_; }
 
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
-    // A token that the path has decided: never glued, as it ends at white space, and within the
-    // 64-bit range.
+    // The next token of the queue, as read gives it. The path decided it, so only its width is left
+    // to check: it ends at white space, never glued, and lies within the 64-bit range.
     std::int64_t take(Field field, Width width)
     {
         const std::size_t i = next_++;
@@ -2152,8 +2176,8 @@ private:
         return values_[i];
     }
 
-    // Makes a token that the path has decided, the one after `from` and up to `end`, the one read
-    // last, for the next message and the next read.
+    // Makes the token that the path decided after `from`, ending at `end`, the one read last. The
+    // next message then tells of it as `field`, and the next read starts at its end.
     void took(Field field, std::size_t from, std::size_t end)
     {
         field_ = field;
@@ -2163,8 +2187,8 @@ private:
         pos_ = end;
     }
 
-    // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
-    // how many.
+    // How many tokens the path decides from pos_ on, up to `max`, their values into `values`. That
+    // is the queue, or the caller's array where read_bounds lets the path decide straight into it.
     std::size_t decide_batch(std::size_t max, std::int64_t* values)
     {
         const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
@@ -3540,10 +3564,10 @@ namespace zelk {
 namespace launching {
 namespace {
 
-// A filler for descriptor `fd`, just `opened` at the lowest free number, which is `fd` once every
-// lower one is filled; whether `fd` is open now. The filler stays open for the life of the process,
-// but only in its own place: one that took a higher number found `fd` open after all, one that took
-// a lower number found a lower one that could not be filled, and both are closed again.
+// Whether `fd` is open now that a filler for it has been `opened`, at the lowest free number (which
+// is `fd` once every lower one is filled). The filler stays open for the life of the process, but
+// only in its own place: one that took a higher number found `fd` open after all, one that took a
+// lower number found a lower one that could not be filled, and both are closed again.
 bool fills(int fd, int opened)
 {
     if (opened >= 0 && opened != fd)
@@ -3706,9 +3730,9 @@ void BucketIndex::build()
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
-    // twice the divisors; if all of them would need more index than a bucket per divisor (none
-    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
-    // give up bits, and the search halves the longest bucket before the window.
+    // twice the divisors. Where all of them would need more index than a bucket per divisor (none
+    // below 2^63 does: its most divisors need half that), the octaves that need the most bits give
+    // up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
     const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};
@@ -3901,9 +3925,9 @@ void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint6
 std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
 {
     // Found in no order, the largest primes first, so that the products stay few until the
-    // small primes multiply them, then sorted by two counting passes over 10 bits each: for the
-    // most divisors below 2^63 a fourteenth of std::sort's time, and a fifth of merging them in
-    // order as divisors_into does, whose merges mispredict (docs/performance.md).
+    // small primes multiply them. Then sorted by two counting passes over 10 bits each: for the
+    // most divisors below 2^63 that is a fourteenth of std::sort's time, and a fifth of merging
+    // them in order as divisors_into does, whose merges mispredict (docs/performance.md).
     constexpr std::uint64_t kBelow = std::uint64_t{1} << 20;
     // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
     const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
@@ -5759,7 +5783,8 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
     }
 }
 
-// Asks the path for the next batch; with none decided, the careful path takes the token.
+// The next integer when none is queued: the first of a new batch that the path decides, or, where
+// it decides none, what the careful path reads.
 std::int64_t Reader::read_unqueued(Field field, Width width)
 {
     next_ = 0;

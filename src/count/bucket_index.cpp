@@ -33,9 +33,9 @@ void BucketIndex::build()
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
-    // twice the divisors; if all of them would need more index than a bucket per divisor (none
-    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
-    // give up bits, and the search halves the longest bucket before the window.
+    // twice the divisors. Where all of them would need more index than a bucket per divisor (none
+    // below 2^63 does: its most divisors need half that), the octaves that need the most bits give
+    // up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
     const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};

@@ -20,10 +20,10 @@
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
-// Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted; for buckets the
-// divisors up to 2^20 and the walk's lists, and the whole list and its index
-// when a key first needs them; the walk's two short lists); a range count
+// Cost: construction is the factorisation, then the method's own: for sorted
+// the list, O(d * sum of exponents) for d divisors; for buckets the divisors
+// up to 2^20 and the walk's lists, and the whole list and its index when a
+// key first needs them; for the walk its two short lists. A range count
 // allocates nothing and is O(log d) for sorted, O(1) for buckets and
 // O(head divisors * log(tail divisors)) for the walk. Tested:
 // tests/count_test.cpp against a brute-force scan with every method, one
@@ -79,10 +79,11 @@ public:
     // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
 
-    // Test seams, which the run never calls. The set with the method given, whatever its size (g = 0
-    // needs none), for the tests and benchmarks of each method; and the method a set counts with
-    // (for g = 0, the one asked for or chosen, which does not run).
+    // The set of g counting by `method`, whatever its size (g = 0 needs none). A test seam, for the
+    // tests and benchmarks of each method.
     static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    // The method the set counts with (for g = 0, the one asked for or chosen, which does not run).
+    // A test seam, for the tests of the choice.
     Method method_for_tests() const { return method_; }
 
 private:

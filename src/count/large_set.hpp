@@ -3,24 +3,27 @@
 //
 // A key above (g - 1) / 2^20 is ranked by reflection (reflection.hpp), from a
 // table in L1 or a short list, and needs neither the list of every divisor
-// nor its index; of uniform 64-bit bounds on a g near 2^63 that is all but
-// about one key in a million. The others are ranked by the bucket index
-// (bucket_index.hpp), whose build, the list of every divisor and its index
-// (some milliseconds for the most divisors below 2^63), waits for a group
-// that needs it: the first kWalkedMost such keys, up to kWalkedAtOnce of them
-// in a group, are counted by the walk (divisor_walk.hpp) from the
-// factorisation instead, so that a run whose keys all but never land there
-// never builds it. Once it is built, the index counts every range, as the
-// keys of such a run mostly need it, and sorting out a group of both kinds
-// key by key costs more than its windows (docs/performance.md). The index's
-// memory is taken when the set is made all the same, so that a run that
-// cannot have it fails where it did, before the first query is counted.
+// nor its index. Of uniform 64-bit bounds on a g near 2^63, that is all but
+// about one key in a million.
+//
+// The other keys are ranked by the bucket index (bucket_index.hpp), which is
+// built only when a group needs it: the list of every divisor and its index
+// take some milliseconds for the most divisors below 2^63. Until then the
+// walk (divisor_walk.hpp) counts such keys from the factorisation, the first
+// kWalkedMost of them and up to kWalkedAtOnce in a group, so that a run whose
+// keys all but never land there never builds it. Once built, the index counts
+// every range: the keys of such a run mostly need it, and sorting out a group
+// of both kinds key by key costs more than its windows (docs/performance.md).
+//
+// The index's memory is taken when the set is made all the same, so that a
+// run that cannot have it fails where it did, before the first query is
+// counted.
 //
 // Cost: building, the reflection's table and short list, the walk's two
-// lists, and the index's room (untouched until built); per key above
-// (g - 1) / 1024 a division and a table read, above (g - 1) / 2^20 a binary
-// search of the short list, below that a walk, each while the index is not
-// built; per range of a built index, its two reads and two windows; memory as
+// lists, and the index's room (untouched until built). While the index is not
+// built, a key above (g - 1) / 1024 costs a division and a table read, one
+// above (g - 1) / 2^20 a binary search of the short list, one below that a
+// walk; once it is, a range costs its two reads and two windows. Memory as
 // the parts'. Tested: tests/count_test.cpp against divisors listed
 // independently, at the edges of each part and where the index is built;
 // tests/fast_path_test.cpp that uniform 64-bit bounds are counted by
@@ -60,8 +63,8 @@ public:
         std::uint64_t by_table, by_list, walked, by_index;
     };
 
-    // Test seams, for the tests of each part: the keys each part has ranked so far, and whether
-    // the index is built.
+    // How many keys each part has ranked so far, and whether the index is built. Test seams, for
+    // the tests of each part: the counts are the same whichever part ranks a key.
     const Tally& tally_for_tests() const { return tally_; }
     bool index_built_for_tests() const { return index_.built(); }
 

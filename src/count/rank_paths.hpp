@@ -1,20 +1,24 @@
 // rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
-// laid out once for all of them: the list in increasing order, the first
-// `listed` entries divisors and the rest the largest int64, 2^halvings long
-// and at least kFewest; and, for lists of at most kMost entries, the last
-// entry of every block of kBlock, the splitters. The portable path
-// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
-// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// laid out once for all of them (Layout): the list in increasing order, the
+// first `listed` entries divisors and the rest the largest int64, 2^halvings
+// long and at least kFewest; and, for lists of at most kMost entries, the
+// last entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving.
+// The AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. A path also ranks the large keys of a large set
-// by reflection (reflection.hpp), a division and a table read each: the
-// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
-// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
-// each quotient then made exact by one product. Each path says what it needs
-// of the processor (cpu/features.hpp); the best one the processor supports is
-// chosen once, at the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size.
+//
+// A path also ranks the large keys of a large set by reflection
+// (reflection.hpp), a division and a table read each. The portable one
+// (count/reflection.cpp) divides in 64-bit integers. The AVX-512 one (in
+// count/rank_avx512.cpp too) divides eight keys at a time in double
+// precision, each quotient then made exact by one product.
+//
+// Each path says what it needs of the processor (cpu/features.hpp). The best
+// one the processor supports is chosen once, at the first set that asks
+// (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; per large key, one division and a table read;
@@ -56,13 +60,12 @@ inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t b
     return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
 }
 
-// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
-// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+// What large keys are ranked from by reflection (reflection.hpp).
 struct Table {
     static constexpr std::uint64_t kTable = 1024;
-    const std::uint32_t* ranks;
-    std::uint64_t cofactors;
-    std::uint64_t above;
+    const std::uint32_t* ranks; // for each q below kTable, the rank of every key m above `above` with (g - 1) / m = q
+    std::uint64_t cofactors;    // g - 1
+    std::uint64_t above;        // the keys' edge, (g - 1) / kTable
 };
 
 struct Path {
@@ -73,8 +76,8 @@ struct Path {
     void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // The counts of a group by the table, where every key of it (range_keys.hpp) lies above
-    // table.above: true; else false, and counts is left to the caller.
+    // Whether every key of a group (range_keys.hpp) lies above table.above, and where it does, the
+    // group's counts by the table, counts[i] for range i; else counts is left to the caller.
     bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
@@ -97,7 +100,7 @@ span<const Path* const> available();
 // The path that new sets use: the fastest, unless a test chose another.
 const Path& chosen();
 
-// A test seam, for the tests and benchmarks of each path: the path that new sets use from now on.
+// Makes `path` the one that new sets use. A test seam, for the tests and benchmarks of each path.
 void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank

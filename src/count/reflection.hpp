@@ -4,8 +4,8 @@
 // cofactor g / d lies at most floor((g - 1) / m): d > m <=> g/d < g/m <=>
 // (g/d) m < g <=> g/d <= (g - 1) / m. So the rank of m, the divisors in
 // [1, m], is d(g) less the divisors up to q = floor((g - 1) / m), and a large
-// key has a small q: above (g - 1) / kTable, q < kTable, and the rank is one
-// division and one read of a table of kTable ranks (4 KiB, in L1); above
+// key has a small q. Above (g - 1) / kTable, q < kTable, and the rank is one
+// division and one read of a table of kTable ranks (4 KiB, in L1). Above
 // (g - 1) / kListed, q < kListed, and the divisors up to q are found by a
 // binary search of the short list of those below kListed. Of uniform 64-bit
 // bounds on a g near 2^63, all but about one key in a thousand lie above
@@ -15,7 +15,7 @@
 //
 // Cost: building, the divisors below kListed (O(their number * sum of
 // exponents) and a radix sort: 12384 of them for the most divisors below
-// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
+// 2^63, some 30 us) and the table. Memory: 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
 // division and a binary search of the short list. The table's ranks of a
 // group are made by the rank path (rank_paths.hpp), several keys at a time.
@@ -58,8 +58,8 @@ public:
     // (rank_paths.hpp).
     bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
-    // Test seams, for the tests of each path: the table as the paths see it, and the path that
-    // ranks from it.
+    // The table as the paths see it, and the path that ranks from it. Test seams, for the tests of
+    // each path.
     rank::Table table_for_tests() const { return table(); }
     const rank::Path& path_for_tests() const { return *path_; }
 

@@ -33,8 +33,8 @@ public:
     // The counts of a group's ranges, counts[i] for range i.
     void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // Test seams, for the tests of each path: the list as the paths see it, and the path that
-    // counts it.
+    // The list as the paths see it, and the path that counts it. Test seams, for the tests of each
+    // path.
     rank::Layout layout_for_tests() const { return layout(); }
     const rank::Path& path_for_tests() const { return *path_; }
 

@@ -32,9 +32,9 @@ namespace zelk {
 // does the splitting instead (factor.cpp).
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
 
-// A test seam, as ecm_factor's result cannot show a curve that finds every prime at once: what
-// curve number `curve` (0, 1, ...) of its sequence finds for odd n > 1, a divisor of n (1 for
-// none, n for every prime at once).
+// What curve number `curve` (0, 1, ...) of ecm_factor's sequence finds for odd n > 1: a divisor
+// of n, 1 for none, n for every prime at once. A test seam, as ecm_factor's result cannot show a
+// curve that finds every prime at once.
 std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve);
 
 } // namespace zelk

@@ -100,7 +100,8 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
     }
 }
 
-// Asks the path for the next batch; with none decided, the careful path takes the token.
+// The next integer when none is queued: the first of a new batch that the path decides, or, where
+// it decides none, what the careful path reads.
 std::int64_t Reader::read_unqueued(Field field, Width width)
 {
     next_ = 0;
