@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6092:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6091:
 //     123  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     164  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     176  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -75,43 +75,43 @@
 //    3845  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
 //    3971  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
 //    4020  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4114  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4113  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4182  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4181  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4375  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4374  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4410  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    4409  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4465  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    4464  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    4580  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    4707    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    4751    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    4579  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    4706    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    4750    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    4853    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    4898  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    4852    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    4897  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5023    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5067    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5022    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5066    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5168    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5218  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5167    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5217  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5342    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5383  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5341    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5382  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    5519    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5608    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5653  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    5518    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5607    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5652  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    5688  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    5984  run.cpp: the steps of a run, in order.
-//    6080  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    5687  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    5983  run.cpp: the steps of a run, in order.
+//    6079  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1142,9 +1142,9 @@ inline char* format_decimal(std::uint64_t value, char* out)
 //
 // The run reads the bounds of its queries into one array, l and r of each by
 // turns, and every counter takes a group of them through this view, without
-// copying them. A group holds at most kMost ranges: the counters keep their
-// keys and positions in arrays of that size on the stack, so the limit is
-// made once here, where a group is made, and not left to each caller.
+// copying them. A group holds at most kMost ranges, whatever its maker hands
+// over: the counters keep their keys and positions in arrays of that size on
+// the stack, so the limit is part of the type, not of each counter's contract.
 //
 // Cost: a pointer and a size, passed in two registers; nothing per range.
 // Tested: through every counter, in groups of every length, by
@@ -1160,7 +1160,7 @@ public:
     // Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
     static constexpr std::size_t kMost = 32;
 
-    // The first ranges of `bounds`, l and r of each by turns: as many as it holds whole, and
+    // The first ranges of `bounds`, l and r of each by turns: as many whole ones as it holds, and
     // kMost at most.
     static RangeGroup first_of(span<const std::int64_t> bounds)
     {
@@ -1663,7 +1663,7 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new sets use: the fastest, unless a test chose another.
+// The path that new sets use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
 
 // Makes `path` the one that new sets use. A test seam, for the tests and benchmarks of each path.
@@ -1998,7 +1998,7 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test chose another.
+// The path that new Readers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
 
 // Makes `path` the one that new Readers use. A test seam, for the tests, benchmarks and fuzz
@@ -4059,7 +4059,6 @@ DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t 
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
     : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {
@@ -4503,7 +4502,7 @@ template <std::size_t Half>
 // Counts a group's ranges in a sorted list of 2^Halvings signed divisors (the first `listed`,
 // then padding) from those below l and those up to r (rank::count_in_list).
 // Each halving waits for the one before (a load, a compare, a conditional move), so kTogether
-// ranges are searched side by side; a last three that is not whole searches its last range again.
+// ranges are searched side by side, the group's last range again where fewer are left.
 // The halvings are a chain of templates, not a loop, so that they do not depend on the
 // optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>

@@ -48,7 +48,6 @@ DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t 
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
     : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {

@@ -2,9 +2,9 @@
 //
 // The run reads the bounds of its queries into one array, l and r of each by
 // turns, and every counter takes a group of them through this view, without
-// copying them. A group holds at most kMost ranges: the counters keep their
-// keys and positions in arrays of that size on the stack, so the limit is
-// made once here, where a group is made, and not left to each caller.
+// copying them. A group holds at most kMost ranges, whatever its maker hands
+// over: the counters keep their keys and positions in arrays of that size on
+// the stack, so the limit is part of the type, not of each counter's contract.
 //
 // Cost: a pointer and a size, passed in two registers; nothing per range.
 // Tested: through every counter, in groups of every length, by
@@ -24,7 +24,7 @@ public:
     // Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
     static constexpr std::size_t kMost = 32;
 
-    // The first ranges of `bounds`, l and r of each by turns: as many as it holds whole, and
+    // The first ranges of `bounds`, l and r of each by turns: as many whole ones as it holds, and
     // kMost at most.
     static RangeGroup first_of(span<const std::int64_t> bounds)
     {

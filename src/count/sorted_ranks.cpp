@@ -44,7 +44,7 @@ template <std::size_t Half>
 // Counts a group's ranges in a sorted list of 2^Halvings signed divisors (the first `listed`,
 // then padding) from those below l and those up to r (rank::count_in_list).
 // Each halving waits for the one before (a load, a compare, a conditional move), so kTogether
-// ranges are searched side by side; a last three that is not whole searches its last range again.
+// ranges are searched side by side, the group's last range again where fewer are left.
 // The halvings are a chain of templates, not a loop, so that they do not depend on the
 // optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>

@@ -85,7 +85,7 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test chose another.
+// The path that new Readers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
 
 // Makes `path` the one that new Readers use. A test seam, for the tests, benchmarks and fuzz
