@@ -15,108 +15,110 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6626:
-//     128  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
-//     168  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
-//     180  number/wide.hpp: the full 128-bit product of two 64-bit integers.
-//     296  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
-//     453  number/factor.hpp: prime factorisation of 64-bit integers.
-//     495  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
-//     515  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
-//     580  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
-//     596  io/streams.hpp: where the run's bytes come from and go to.
-//     717  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
-//     918  io/launch.hpp: what a launcher may have left undone, set right before anything is
+// What it holds, in order (line, file of src/, what the file does); main is at line 6713:
+//     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
+//     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
+//     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
+//     299  compat.hpp: the few C++20 library names the program uses, for C++17 as well.
+//     456  number/factor.hpp: prime factorisation of 64-bit integers.
+//     498  number/rho.hpp: Pollard-Brent rho: a factor of an odd composite 64-bit integer.
+//     518  number/roots.hpp: integer square, cube and fifth roots, and the perfect-power check.
+//     583  io/fault.hpp: what can go wrong in a run, how it is told, and the exit status.
+//     599  io/streams.hpp: where the run's bytes come from and go to.
+//     720  io/files.hpp: the real streams: zelk.in, zelk.out, standard output and error.
+//     928  io/launch.hpp: what a launcher may have left undone, set right before anything is
 //            opened.
-//     972  io/format_paths.hpp: the count lines' formatters, one per instruction set.
-//     990  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1174  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//     983  io/format_paths.hpp: the count lines' formatters, one per instruction set.
+//    1001  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
+//    1187  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1221  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1318  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1375  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//    1234  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1331  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1388  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1406  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1494  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1422  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
+//            their bounds.
+//    1517  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1531  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1554  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1602  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1572  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1603  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1643  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1676  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1633  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1709  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1662  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1738  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1837  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    1946  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2080  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2272  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2297  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1929  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    2038  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2178  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2374  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2399  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2621  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2723  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2793  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2857  io/fault.cpp: forming and printing fault messages.
-//    2914  io/files.cpp: what the files of every platform share: the standard streams through
+//    2894  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2958  io/fault.cpp: forming and printing fault messages.
+//    3015  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3038  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3139  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3412  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3513  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3677  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3778  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3763  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3864  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3799  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3900  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3838  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3939  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4158  io/writer.cpp: formatting into blocks.
-//    4227  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4259  io/writer.cpp: formatting into blocks.
+//    4328  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4365  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4491  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4544  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4638  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4467  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4593  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4642  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4735  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4705  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4803  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4898  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4996  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    4933  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    5031  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    4987  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    5086  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5108  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5235    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5279    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5201  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5328    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5372    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5381    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5426  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5474    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5519  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5551    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5595    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5644    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5688    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5696    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5746  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5789    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5839  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5870    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5911  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5963    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6004  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6047    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6136    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6181  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6140    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6229    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6274  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6216  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6518  run.cpp: the steps of a run, in order.
-//    6614  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6309  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6605  run.cpp: the steps of a run, in order.
+//    6701  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -152,16 +154,17 @@
 
 namespace zelk {
 
-// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
-// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
-// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
-// both, rho does the splitting instead (factor.cpp).
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
-
-// A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
-// does: always for a prime, often for a prime power (which factoring takes apart before),
-// when every curve finds all primes at once, or by bad luck. Odd n > 1.
+// A divisor d of odd n > 1 with 1 < d < n, from the first of `curves` curves that finds one; 0
+// when none does. None does for a prime, often none for a prime power (which factoring takes
+// apart before), and none when each curve finds every prime at once (its gcd is n) or by bad
+// luck. Below 2^42, where both primes of n can be small enough for every curve to find both, rho
+// does the splitting instead (factor.cpp).
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
+
+// What curve number `curve` (0, 1, ...) of ecm_factor's sequence finds for odd n > 1: a divisor
+// of n, 1 for none, n for every prime at once. A test seam, as ecm_factor's result cannot show a
+// curve that finds every prime at once.
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve);
 
 } // namespace zelk
 // ---- end of src/number/ecm.hpp ----
@@ -297,18 +300,18 @@ private:
 // compat.hpp - the few C++20 library names the program uses, for C++17 as well.
 //
 // Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
-// program as C++17; it is written against these names in `zelk`, which are the standard's own
-// where the library has them (chosen by its feature-test macros) and small equivalents where it
-// has not. Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
+// program as C++17. It is written against these names in `zelk`: the standard's own where the
+// library has them (chosen by its feature-test macros), small equivalents where it has not.
+// Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
 // which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
 // Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
-// Its guard, below, is the first error of a compiler that the program does not build with: the
-// one file opens with these lines and holds the rest under their #else, so that it is the only
-// one there; in the CMake build each source that includes this file gives it (the first source
+// Its guard, below, is the first error of a compiler that the program does not build with. The
+// one file opens with these lines and holds the rest under their #else, so that there it is the
+// only error. In the CMake build each source that includes this file gives it (the first source
 // listed does, before any C++17 of its own).
 
 
@@ -636,8 +639,8 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Before anything is read: refuses to go on where writing here later would do harm
-    // (a file sink: a standard stream that is one of the run's files); touches nothing.
+    // Refuses to go on, before anything is read, where writing here later would do harm (for a
+    // file sink: where a standard stream is one of the run's files). Touches nothing.
     virtual void prepare() {}
     // Creates the destination; a file sink touches nothing before this.
     virtual void open() {}
@@ -717,54 +720,61 @@ private:
 // ---- src/io/files.hpp ----
 // files.hpp - the real streams: zelk.in, zelk.out, standard output and error.
 //
-// zelk.in is read with one read(2) per refill on POSIX, which returns what the
-// file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
-// waits for the console line before it sends the queries is never kept
-// waiting for a full block. zelk.out and the standard streams go through C
-// stdio there, zelk.out with stdio's buffer turned off and the standard
-// streams flushed after each write: the line writer already moves large
-// blocks, and so every write reaches the system at once and its failure is
-// seen at the block that caused it.
+// zelk.in is read with one read(2) per refill on POSIX. That returns what the
+// file, pipe or FIFO holds now, so a driver that feeds zelk.in through a FIFO
+// and waits for the console line before it sends the queries is never kept
+// waiting for a full block.
 //
-// On Windows (io/files_windows.cpp) both files are opened in binary mode, zelk.in
-// read with one _read per block and zelk.out written with one WriteFile per
-// block, because the C runtime's text mode translates through small buffers of
-// its own (and its _write hides the reason for a short write). Text mode's meaning is
-// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
-// line writer puts CR LF at each line end itself. The standard streams stay in
-// text mode.
+// zelk.out and the standard streams go through C stdio on POSIX: zelk.out
+// with stdio's buffer turned off, the standard streams flushed after each
+// write. The line writer already moves large blocks, so every write reaches
+// the system at once, and its failure is seen at the block that caused it.
+//
+// On Windows (io/files_windows.cpp) both files are opened in binary mode:
+// zelk.in is read with one _read per block, zelk.out written with one
+// WriteFile per block. The C runtime's text mode translates through small
+// buffers of its own, and its _write hides the reason for a short write.
+// Text mode's meaning is kept all the same: the reader takes CR as white
+// space, a Ctrl-Z byte ends zelk.in, and the line writer puts CR LF at each
+// line end itself. The standard streams stay in text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read, and on POSIX
-// not when it is empty already (a new one): there is nothing to lose, and ext4
-// writes out at close a file that was cut to nothing. Neither file keeps a
-// standard descriptor's number, which is free only where none could be filled
-// at start-up (io/launch.hpp): it is moved above them, or the file is given up
-// as one that cannot be opened. The run
-// neither reads nor writes anything while standard output or error is zelk.in
-// or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
-// or a message would land in the run's own files. Standard error is compared
-// first, before anything else can fail and report, so that no message is ever
-// written into one of them: its identity is read before the files', and
-// compared with zelk.in's by path when zelk.in could not be opened. When it is
-// one of them, or it is a regular file and a file's identity cannot be read
-// (it could be that file), nothing is written there and the status alone
-// tells. Which pairs are compared, and when, is shared (io/files.cpp); only
-// reading an identity is the system's (io/files_posix.cpp,
-// io/files_windows.cpp). A
-// file or standard stream whose identity cannot be read counts as a fault
-// ("cannot stat"), never as a different file.
+// a hard link): that would destroy the input still being read. Nor, on POSIX,
+// when it is empty already (a new one): there is nothing to lose, and ext4
+// writes out at close a file that was cut to nothing.
+//
+// Neither file keeps a standard descriptor's number, which is free only where
+// none could be filled at start-up (io/launch.hpp). The file is moved above
+// them, or given up as one that cannot be opened.
+//
+// The run neither reads nor writes anything while standard output or error is
+// zelk.in or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the
+// console line or a message would land in the run's own files. A file or
+// standard stream whose identity cannot be read counts as a fault ("cannot
+// stat"), never as a different file. Which pairs are compared, and when, is
+// shared (io/files.cpp); only reading an identity is the system's
+// (io/files_posix.cpp, io/files_windows.cpp).
+//
+// Standard error is compared first, before anything else can fail and report,
+// so that no message is ever written into one of the run's files. Its
+// identity is read before the files', and compared with zelk.in's by path
+// when zelk.in could not be opened. Where it is one of them, or it is a
+// regular file and a file's identity cannot be read (it could be that file),
+// nothing is written there, and the status alone tells.
 //
 // A failed write of zelk.out (a full disk, the file size limit) leaves it cut
-// back to its last whole line, by what the write itself took of the block; if
-// that cut fails too, the message tells both. On POSIX every signal that ends
-// the process at its default action without a core dump (those a user, a
-// supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
-// user, profiling and real-time signals, and SIGQUIT) is held while a block is
-// written to a regular zelk.out, so that a block reaches the file whole or not
-// at all; the signal then ends the process as it would have. Where the system
-// refuses to block them, the block is written unheld. A core-dumping signal
-// lets a write finish before it ends the process; SIGKILL cannot be held.
+// back to its last whole line, by what the write itself took of the block. If
+// that cut fails too, the message tells both.
+//
+// On POSIX a block reaches a regular zelk.out whole or not at all when a
+// signal ends the process, where the signal can be held. Every signal that
+// ends the process at its default action without a core dump is held while
+// the block is written: those a user, a supervisor or a judge's timer sends
+// (SIGINT, SIGTERM, SIGHUP, SIGALRM, the user, profiling and real-time
+// signals), and SIGQUIT. The signal then ends the process as it would have.
+// Where the system refuses to block them, the block is written unheld. A
+// core-dumping signal lets a write finish before it ends the process; SIGKILL
+// cannot be held.
 //
 // On Linux, a regular zelk.out on ext4 has its space taken ahead of the
 // writes once the answers pass 4 MiB (fallocate, the file's length kept), 4 MiB
@@ -811,9 +821,9 @@ struct FileIdentity {
     }
 };
 
-// The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
-// system cannot tell, as when a folder on the way cannot be searched.
+// Which file `path` names now, or none where it leads to no file (nothing there, a loop of links).
+// The file is neither created nor emptied nor opened for its data. Throws a Fault "cannot stat
+// PATH" where the system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.
@@ -826,8 +836,8 @@ public:
     void close() override;
 
     bool opened() const { return fd_ >= 0; }
-    // Which file zelk.in is, from its descriptor; none when it could not be opened (told at the
-    // first read). A Fault "cannot stat zelk.in" when the system cannot tell.
+    // Which file zelk.in is, from its descriptor, or none where it could not be opened (which the
+    // first read tells). Throws a Fault "cannot stat zelk.in" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -865,8 +875,8 @@ private:
     void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output) const;
     // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
     void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const;
-    // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
-    // only the whole lines, none if it already does.
+    // Where the file must end to keep only whole lines after a failed write that took `reached`
+    // bytes of `block`, or none where it ends so already.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
 #if !defined(_WIN32)
     // Space for a write of `size` bytes and the next ones, taken before it where that pays.
@@ -901,9 +911,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-    // The regular file it writes to, if it is one: a terminal or console, a pipe, /dev/null or
-    // NUL is never one of the run's files, nor is a closed stream. A Fault "cannot stat NAME"
-    // when the system cannot tell.
+    // The regular file it writes to, or none where it writes to no regular file. A terminal or
+    // console, a pipe, /dev/null or NUL is never one of the run's files, nor is a closed stream.
+    // Throws a Fault "cannot stat NAME" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }
@@ -946,25 +956,26 @@ private:
 
 namespace zelk {
 
-// POSIX: a descriptor 0, 1 or 2 that cannot be shown to be open (closed, or
-// its probe refused) gets /dev/null in the mode that makes its use fail
-// (write-only for 0, read-only for 1 and 2), so that a write to a closed
-// standard output still fails and is reported; where /dev/null cannot be
-// opened (a bare chroot), the root folder, which fails a write the same way:
-// opened for its path alone (O_PATH) where the system can, as a root that the
-// user may not read can still be opened so, else read-only. Where none of them
-// can be opened, the descriptor stays free, and zelk.in and zelk.out are moved
-// off it as they are opened (io/files_posix.cpp). SIGPIPE and SIGXFSZ are
-// ignored, or blocked where their action cannot be set, so that such writes
-// fail with EPIPE and EFBIG instead. Windows' runtime already keeps the
-// standard descriptors apart from the files and has neither signal: nothing to
-// do there.
+// Fills the standard descriptors that are not open and keeps SIGPIPE and SIGXFSZ from ending the
+// process (POSIX; nothing to do on Windows, whose runtime keeps the standard descriptors apart
+// from the files and has neither signal).
+//
+// A descriptor 0, 1 or 2 that cannot be shown to be open (closed, or its probe refused) gets
+// /dev/null in the mode that makes its use fail (write-only for 0, read-only for 1 and 2), so
+// that a write to a closed standard output still fails and is reported. Where /dev/null cannot
+// be opened (a bare chroot), it gets the root folder, which fails a write the same way: opened
+// for its path alone (O_PATH) where the system can, as a root that the user may not read can
+// still be opened so, else read-only. Where none of them can be opened, the descriptor stays
+// free, and zelk.in and zelk.out are moved off it as they are opened (io/files_posix.cpp).
+//
+// SIGPIPE and SIGXFSZ are ignored, or blocked where their action cannot be set, so that such
+// writes fail with EPIPE and EFBIG instead.
 void settle_standard_streams();
 
-// glibc: the heap grows by what each allocation needs, without the default
-// 128 KiB of room on top, so that under a tight limit on address space a
-// small allocation (the exception object of std::bad_alloc, a message) still
-// succeeds and the run ends with "out of memory". Elsewhere nothing to do.
+// Makes the heap grow by what each allocation needs, without glibc's default 128 KiB of room on
+// top (elsewhere nothing to do). Under a tight limit on address space, a small allocation (the
+// exception object of std::bad_alloc, a message) then still succeeds, and the run ends with "out
+// of memory".
 void settle_heap();
 
 } // namespace zelk
@@ -1157,9 +1168,11 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new writers use: the fastest, unless a test or benchmark chose another.
+// The path that new writers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new writers use. A test seam, for the tests and benchmarks of each path.
+void choose_for_tests(const Path& path);
 
 inline char* end_line(char* out)
 {
@@ -1179,8 +1192,8 @@ inline char* end_line(char* out)
 // first and the portable one, which needs nothing, last; each path carries its needs
 // (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
 // uses the first of them until a test or benchmark chooses another. A family holds one registry
-// in a function-local static and forwards available(), chosen() and choose() to it (see
-// read/paths.cpp).
+// in a function-local static and forwards every(), available(), chosen() and choose_for_tests()
+// to it (see read/paths.cpp).
 //
 // Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
 // family's tests (read/paths.hpp, count/rank_paths.hpp).
@@ -1381,66 +1394,77 @@ private:
 // straight to the divisors that share them. Each octave gets just as many
 // mantissa bits as keep its buckets at kWindow divisors at most, so the
 // look-up ends in one window of kWindow list entries from where the bucket
-// starts, counted without a branch: whatever lies past the bucket is above
-// the key. That is one index read (the index lies in L2) and one or two list
-// lines (in L3) per key, with no search chain and no test of the bucket's
-// length. The reads are still two cache misses in a row, so the ranges of a
-// group are counted together: the index entries of every bound in the group
-// are prefetched, then the windows they point to, and only then are the
-// windows counted, so that the misses of a group are in flight together.
+// starts. The window is counted without a branch: whatever lies past the
+// bucket is above the key. That is one index read (the index lies in L2) and
+// one or two list lines (in L3) per key, with no search chain and no test of
+// the bucket's length.
+//
+// The reads are still two cache misses in a row, so the ranges of a group are
+// counted together: the index entries of every bound in the group are
+// prefetched, then the windows they point to, and only then are the windows
+// counted, so that the misses of a group are in flight together.
+//
 // Where a set would need more index than a bucket per divisor, the octaves
-// are coarsened and a few halvings narrow a bucket down to a window first.
+// are coarsened, and a few halvings narrow a bucket down to a window first.
 // The index is built when it is first needed (large_set.hpp), into memory
 // taken when it is made, so that the build itself asks for none.
 //
-// Cost: building, the divisor list and two passes over it; memory 8 bytes per
-// divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
-// when the index is made, with 8 bytes more per divisor of the list's longest
-// merge run, given back once it is built; a range count allocates nothing and
-// is two index reads and two windows (and the halvings of a coarsened index).
+// Cost: building, the divisor list and two passes over it. Memory: 8 bytes
+// per divisor and 4 per bucket, taken whole when the index is made, at most a
+// bucket per divisor (80500 buckets, 314 KiB, for the 161280 divisors of the
+// most below 2^63); and 8 bytes more per divisor of the list's longest merge
+// run, given back once it is built. A range count allocates nothing and is
+// two index reads and two windows (and the halvings of a coarsened index).
 // Tested: tests/count_test.cpp against a brute-force scan, with a set whose
 // index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
 // speed in bench/micro_count.cpp (RangeCount/buckets_*).
 
-// ---- src/count/range_keys.hpp ----
-// range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
+// ---- src/count/range_group.hpp ----
+// range_group.hpp - the ranges that a counter counts together, as the reader leaves their bounds.
 //
-// With N(x) the number of signed divisors <= x, the count in [l, r] is
-// N(r) - N(l - 1). Both carry the same number of negative divisors, which
-// cancels, so what is kept of N is its offset from 0: +(divisors in [1, x])
-// for x >= 0, and -(divisors in [1, |x| - 1]) below 0. The offsets wrap
-// modulo 2^64; the true count is below 2^64, so their difference is exact.
-// l - 1 is never formed as a signed value: for l <= 0, |l - 1| - 1 = |l|,
-// which fits in u64 even at -2^63 (so a key is at most 2^63). The keys are
-// the m of l's rank "divisors in [1, m]" and that of r's. Signs are applied
-// as masks, not branches: the bounds of wide ranges are negative as often as
-// not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+// The run reads the bounds of its queries into one array, l and r of each by
+// turns, and every counter takes a group of them through this view, without
+// copying them. A group holds at most kMost ranges, whatever its maker hands
+// over: the counters keep their keys and positions in arrays of that size on
+// the stack, so the limit is part of the type, not of each counter's contract.
 //
-// Cost: a few instructions per bound. Tested: through every counting method
-// in tests/count_test.cpp.
+// Cost: a pointer and a size, passed in two registers; nothing per range.
+// Tested: through every counter, in groups of every length, by
+// tests/count_test.cpp and tests/fast_path_test.cpp.
 
 
-namespace zelk::range_keys {
+#include <algorithm>
 
-// Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
-inline constexpr std::size_t kGroup = 32;
+namespace zelk {
 
-inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
-inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
-inline std::uint64_t below_key(std::int64_t l) { return (static_cast<std::uint64_t>(l) - 1) ^ below_mask(l); }
-inline std::uint64_t up_to_key(std::int64_t r) { return static_cast<std::uint64_t>(r) ^ up_to_mask(r); }
+class RangeGroup {
+public:
+    // Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
+    static constexpr std::size_t kMost = 32;
 
-// The count in [l, r] from the ranks of their keys; 0 for l > r.
-inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint64_t below, std::uint64_t up_to)
-{
-    const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
-    const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
-    return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
-}
+    // The first ranges of `bounds`, l and r of each by turns: as many whole ones as it holds, and
+    // kMost at most.
+    static RangeGroup first_of(span<const std::int64_t> bounds)
+    {
+        return RangeGroup{bounds.data(), std::min(bounds.size() / 2, kMost)};
+    }
 
-} // namespace zelk::range_keys
-// ---- end of src/count/range_keys.hpp ----
+    std::size_t size() const { return size_; }
+    std::int64_t l(std::size_t i) const { return bounds_[2 * i]; }
+    std::int64_t r(std::size_t i) const { return bounds_[2 * i + 1]; }
+
+    // The 2 * size() bounds themselves, for the vector code that loads several at once.
+    const std::int64_t* bounds() const { return bounds_; }
+
+private:
+    RangeGroup(const std::int64_t* bounds, std::size_t size) : bounds_{bounds}, size_{size} {}
+
+    const std::int64_t* bounds_;
+    std::size_t size_;
+};
+
+} // namespace zelk
+// ---- end of src/count/range_group.hpp ----
 
 
 namespace zelk {
@@ -1458,13 +1482,12 @@ public:
     void build();
     bool built() const { return !positive_.empty(); }
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Once built.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Once built.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
-    // index had to be coarsened (for the tests: the counts are the same either way).
-    int search_steps() const { return search_steps_; }
+    // index had to be coarsened. A test seam: the counts are the same either way.
+    int search_steps_for_tests() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.
@@ -1517,9 +1540,9 @@ std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size
 // The longest run that one pass of divisors_into merges in, for powers as it takes them.
 std::size_t merge_run(const std::vector<PrimePower>& powers);
 
-// The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
-// increasing order of exponent (as divisors_of sorts them), with `run` for the divisors each merge
-// pass takes in: it asks for no memory where list has room for divisor_count(powers) and run for
+// The positive divisors of g >= 1 into `list` in increasing order, from its prime powers in
+// increasing order of exponent (as divisors_of sorts them), `run` holding what each merge pass
+// takes in. It asks for no memory where list has room for divisor_count(powers) and run for
 // merge_run(powers), so that a list can be made at a step where memory must not run out.
 void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run);
 
@@ -1528,6 +1551,54 @@ std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers
 
 } // namespace zelk
 // ---- end of src/count/divisor_list.hpp ----
+// ---- src/count/range_keys.hpp ----
+// range_keys.hpp - a range count as two ranks of nonnegative keys, signs and all.
+//
+// With N(x) the number of signed divisors <= x, the count in [l, r] is
+// N(r) - N(l - 1). Both carry the same number of negative divisors, which
+// cancels, so what is kept of N is its offset from 0: +(divisors in [1, x])
+// for x >= 0, and -(divisors in [1, |x| - 1]) below 0. The offsets wrap
+// modulo 2^64; the true count is below 2^64, so their difference is exact.
+// l - 1 is never formed as a signed value: for l <= 0, |l - 1| - 1 = |l|,
+// which fits in u64 even at -2^63 (so a key is at most 2^63). The keys are
+// the m of l's rank "divisors in [1, m]" and that of r's. Signs are applied
+// as masks, not branches: the bounds of wide ranges are negative as often as
+// not. For x < 0, |x| - 1 is ~x, and 0 - v is (v ^ ~0) + 1.
+//
+// Cost: a few instructions per bound. Tested: through every counting method
+// in tests/count_test.cpp.
+
+
+
+namespace zelk::range_keys {
+
+inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
+inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
+inline std::uint64_t below_key(std::int64_t l) { return (static_cast<std::uint64_t>(l) - 1) ^ below_mask(l); }
+inline std::uint64_t up_to_key(std::int64_t r) { return static_cast<std::uint64_t>(r) ^ up_to_mask(r); }
+
+// The count in [l, r] from the ranks of their keys; 0 for l > r.
+inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint64_t below, std::uint64_t up_to)
+{
+    const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
+    const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
+    return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+// The counts of a group into counts[0, group.size()), each key ranked alone by rank(m), the
+// number of members in [1, m].
+template <class Rank>
+void count_by_rank(RangeGroup group, std::uint64_t* counts, Rank rank)
+{
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
+        counts[i] = count_from_ranks(l, r, rank(below_key(l)), rank(up_to_key(r)));
+    }
+}
+
+} // namespace zelk::range_keys
+// ---- end of src/count/range_keys.hpp ----
 // ---- src/count/divisor_walk.hpp ----
 // divisor_walk.hpp - how many divisors of g lie in [1, m], without the list of them all.
 //
@@ -1559,8 +1630,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;
@@ -1574,9 +1645,11 @@ private:
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. A range count is two rank look-ups: how many of those integers lie
-// up to r, and how many below l (range_keys.hpp). When both values are 0,
-// every nonzero integer divides them and a rank is the value itself. 0 itself
-// is never counted: nothing is divided by it.
+// up to r, and how many below l. The sorted method looks both up in the list
+// of signed divisors itself (rank_paths.hpp); the others rank two nonnegative
+// keys among the positive divisors, the signs applied apart (range_keys.hpp).
+// When both values are 0, every nonzero integer divides them and a rank is
+// the key itself. 0 itself is never counted: nothing is divided by it.
 //
 // How a rank is found is chosen once, by the size of the set and the number
 // of ranges to count (Method), and the set holds that method's state alone:
@@ -1590,10 +1663,10 @@ private:
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
-// Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted; for buckets the
-// divisors up to 2^20 and the walk's lists, and the whole list and its index
-// when a key first needs them; the walk's two short lists); a range count
+// Cost: construction is the factorisation, then the method's own: for sorted
+// the list, O(d * sum of exponents) for d divisors; for buckets the divisors
+// up to 2^20 and the walk's lists, and the whole list and its index when a
+// key first needs them; for the walk its two short lists. A range count
 // allocates nothing and is O(log d) for sorted, O(1) for buckets and
 // O(head divisors * log(tail divisors)) for the walk. Tested:
 // tests/count_test.cpp against a brute-force scan with every method, one
@@ -1606,24 +1679,27 @@ private:
 //
 // A key above (g - 1) / 2^20 is ranked by reflection (reflection.hpp), from a
 // table in L1 or a short list, and needs neither the list of every divisor
-// nor its index; of uniform 64-bit bounds on a g near 2^63 that is all but
-// about one key in a million. The others are ranked by the bucket index
-// (bucket_index.hpp), whose build, the list of every divisor and its index
-// (some milliseconds for the most divisors below 2^63), waits for a group
-// that needs it: the first kWalkedMost such keys, up to kWalkedAtOnce of them
-// in a group, are counted by the walk (divisor_walk.hpp) from the
-// factorisation instead, so that a run whose keys all but never land there
-// never builds it. Once it is built, the index counts every range, as the
-// keys of such a run mostly need it, and sorting out a group of both kinds
-// key by key costs more than its windows (docs/performance.md). The index's
-// memory is taken when the set is made all the same, so that a run that
-// cannot have it fails where it did, before the first query is counted.
+// nor its index. Of uniform 64-bit bounds on a g near 2^63, that is all but
+// about one key in a million.
+//
+// The other keys are ranked by the bucket index (bucket_index.hpp), which is
+// built only when a group needs it: the list of every divisor and its index
+// take some milliseconds for the most divisors below 2^63. Until then the
+// walk (divisor_walk.hpp) counts such keys from the factorisation, the first
+// kWalkedMost of them and up to kWalkedAtOnce in a group, so that a run whose
+// keys all but never land there never builds it. Once built, the index counts
+// every range: the keys of such a run mostly need it, and sorting out a group
+// of both kinds key by key costs more than its windows (docs/performance.md).
+//
+// The index's memory is taken when the set is made all the same, so that a
+// run that cannot have it fails where it did, before the first query is
+// counted.
 //
 // Cost: building, the reflection's table and short list, the walk's two
-// lists, and the index's room (untouched until built); per key above
-// (g - 1) / 1024 a division and a table read, up to (g - 1) / 2^20 a binary
-// search of the short list, below that a walk, each while the index is not
-// built; per range of a built index, its two reads and two windows; memory as
+// lists, and the index's room (untouched until built). While the index is not
+// built, a key above (g - 1) / 1024 costs a division and a table read, one
+// above (g - 1) / 2^20 a binary search of the short list, one below that a
+// walk; once it is, a range costs its two reads and two windows. Memory as
 // the parts'. Tested: tests/count_test.cpp against divisors listed
 // independently, at the edges of each part and where the index is built;
 // tests/fast_path_test.cpp that uniform 64-bit bounds are counted by
@@ -1637,8 +1713,8 @@ private:
 // cofactor g / d lies at most floor((g - 1) / m): d > m <=> g/d < g/m <=>
 // (g/d) m < g <=> g/d <= (g - 1) / m. So the rank of m, the divisors in
 // [1, m], is d(g) less the divisors up to q = floor((g - 1) / m), and a large
-// key has a small q: above (g - 1) / kTable, q < kTable, and the rank is one
-// division and one read of a table of kTable ranks (4 KiB, in L1); above
+// key has a small q. Above (g - 1) / kTable, q < kTable, and the rank is one
+// division and one read of a table of kTable ranks (4 KiB, in L1). Above
 // (g - 1) / kListed, q < kListed, and the divisors up to q are found by a
 // binary search of the short list of those below kListed. Of uniform 64-bit
 // bounds on a g near 2^63, all but about one key in a thousand lie above
@@ -1648,7 +1724,7 @@ private:
 //
 // Cost: building, the divisors below kListed (O(their number * sum of
 // exponents) and a radix sort: 12384 of them for the most divisors below
-// 2^63, some 30 us) and the table; memory 4 bytes per such divisor and the
+// 2^63, some 30 us) and the table. Memory: 4 bytes per such divisor and the
 // table's 4 KiB. A rank is one 64-bit division and a table read, or a
 // division and a binary search of the short list. The table's ranks of a
 // group are made by the rank path (rank_paths.hpp), several keys at a time.
@@ -1663,20 +1739,24 @@ private:
 // rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
-// laid out once for all of them: the list in increasing order, the first
-// `listed` entries divisors and the rest the largest int64, 2^halvings long
-// and at least kFewest; and, for lists of at most kMost entries, the last
-// entry of every block of kBlock, the splitters. The portable path
-// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
-// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// laid out once for all of them (Layout): the list in increasing order, the
+// first `listed` entries divisors and the rest the largest int64, 2^halvings
+// long and at least kFewest; and, for lists of at most kMost entries, the
+// last entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving.
+// The AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. A path also ranks the large keys of a large set
-// by reflection (reflection.hpp), a division and a table read each: the
-// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
-// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
-// each quotient then made exact by one product. Each path says what it needs
-// of the processor (cpu/features.hpp); the best one the processor supports is
-// chosen once, at the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size.
+//
+// A path also ranks the large keys of a large set by reflection
+// (reflection.hpp), a division and a table read each. The portable one
+// (count/reflection.cpp) divides in 64-bit integers. The AVX-512 one (in
+// count/rank_avx512.cpp too) divides eight keys at a time in double
+// precision, each quotient then made exact by one product.
+//
+// Each path says what it needs of the processor (cpu/features.hpp). The best
+// one the processor supports is chosen once, at the first set that asks
+// (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; per large key, one division and a table read;
@@ -1702,26 +1782,33 @@ struct Layout {
     int halvings;
 };
 
-// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
-// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+// The count in [l, r] from how many entries of a layout's list lie below l and how many up to r;
+// 0 for l > r. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off.
+inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t below_l, std::size_t up_to_r,
+                                   std::size_t listed)
+{
+    return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+// What large keys are ranked from by reflection (reflection.hpp).
 struct Table {
     static constexpr std::uint64_t kTable = 1024;
-    const std::uint32_t* ranks;
-    std::uint64_t cofactors;
-    std::uint64_t above;
+    const std::uint32_t* ranks; // for each q below kTable, the rank of every key m above `above` with (g - 1) / m = q
+    std::uint64_t cofactors;    // g - 1
+    std::uint64_t above;        // the keys' edge, (g - 1) / kTable
 };
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group's ranges, counts[i] for range i.
+    void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
-    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
-    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // Whether every key of a group (range_keys.hpp) lies above table.above, and where it does, the
+    // group's counts by the table, counts[i] for range i; else counts is left to the caller.
+    bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
 extern const Path portable;
@@ -1731,7 +1818,7 @@ extern const Path avx512;
 
 // The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
 namespace by_table {
-bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+bool portable(const Table& table, RangeGroup group, std::uint64_t* counts);
 } // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.
@@ -1740,9 +1827,11 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new sets use: the fastest, unless a test or benchmark chose another.
+// The path that new sets use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new sets use. A test seam, for the tests and benchmarks of each path.
+void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.hpp ----
@@ -1763,27 +1852,27 @@ public:
     std::uint64_t list_above() const { return list_above_; }
 
     // The number of divisors in [1, m]: for m > table_above(), and for m > list_above().
-    std::uint64_t by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
-    std::uint64_t by_list(std::uint64_t m) const;
+    std::uint64_t rank_by_table(std::uint64_t m) const { return ranks_[cofactors_ / m]; }
+    std::uint64_t rank_by_list(std::uint64_t m) const;
 
-    // n <= range_keys::kGroup ranges (bounds as DivisorSet::count's) by the table, on the rank
-    // path chosen for the processor (rank_paths.hpp), where every key of them lies above
-    // table_above(): true; else false, with counts left to the caller.
-    bool by_table(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
-    {
-        return path_->by_table(table(), bounds, n, counts);
-    }
+    // The counts of a group by the table, where every key of it lies above table_above(): true;
+    // else false, with counts left to the caller. On the rank path chosen for the processor
+    // (rank_paths.hpp).
+    bool by_table(RangeGroup group, std::uint64_t* counts) const { return path_->by_table(table(), group, counts); }
 
-    // The table as the paths see it, and the path that ranks from it (for the tests of each path).
-    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
-    const rank::Path& path() const { return *path_; }
+    // The table as the paths see it, and the path that ranks from it. Test seams, for the tests of
+    // each path.
+    rank::Table table_for_tests() const { return table(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Table table() const { return {ranks_.data(), cofactors_, table_above_}; }
+
     std::uint64_t cofactors_;   // g - 1
     std::uint64_t divisors_;    // d(g)
     std::uint64_t table_above_; // (g - 1) / kTable
     std::uint64_t list_above_;  // (g - 1) / kListed
-    std::vector<std::uint32_t> listed_; // the divisors below kListed, in increasing order
+    std::vector<std::uint32_t> short_list_; // the divisors below kListed, in increasing order
     // For each q < kTable, d(g) less the divisors in [1, q]: the rank of every key m with
     // (g - 1) / m = q. Not in the object, which the divisor set holds in its variant: the stack of
     // every run, large set or not, would be 4 KiB deeper.
@@ -1808,21 +1897,24 @@ public:
     // The set of g >= 1, given as its prime powers (in any order).
     LargeSet(std::uint64_t g, std::vector<PrimePower> powers);
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Builds the index where a group needs it; the counts are the same either way.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Builds the index where the group
+    // needs it; the counts are the same either way.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // How many keys each part has ranked so far (for the tests of each part), and whether the index is built.
+    // How many keys each part has ranked.
     struct Tally {
         std::uint64_t by_table, by_list, walked, by_index;
     };
-    const Tally& tally() const { return tally_; }
-    bool index_built() const { return index_.built(); }
+
+    // How many keys each part has ranked so far, and whether the index is built. Test seams, for
+    // the tests of each part: the counts are the same whichever part ranks a key.
+    const Tally& tally_for_tests() const { return tally_; }
+    bool index_built_for_tests() const { return index_.built(); }
 
 private:
     // The counts of a group by reflection and the walk alone; false, with counts left to the
     // index, where the group has more keys for the walk than it takes.
-    bool by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    bool by_reflection(RangeGroup group, std::uint64_t* counts) const;
 
     Reflection reflection_;
     DivisorWalk walk_;
@@ -1861,14 +1953,17 @@ public:
     // From the positive divisors of g >= 1, in increasing order.
     explicit SortedRanks(const std::vector<std::uint64_t>& positive);
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // The list as the paths see it, and the path that counts it (for the tests of each path).
-    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
-    const rank::Path& path() const { return *path_; }
+    // The list as the paths see it, and the path that counts it. Test seams, for the tests of each
+    // path.
+    rank::Layout layout_for_tests() const { return layout(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
     // and at least rank::kFewest.
     std::vector<std::int64_t> signed_;
@@ -1891,14 +1986,11 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The set of g = 0: every nonzero integer, whose rank is the key itself.
 class EveryNonzero {
 public:
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count(RangeGroup group, std::uint64_t* counts) const;
 };
 
 class DivisorSet {
 public:
-    // Ranges counted together, their look-ups overlapped.
-    static constexpr std::size_t kGroup = range_keys::kGroup;
-
     enum class Method : std::uint8_t { sorted, buckets, walk };
     // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
@@ -1906,25 +1998,28 @@ public:
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
-    static Method chosen(std::uint64_t divisors, std::uint64_t ranges);
+    static Method method_for(std::uint64_t divisors, std::uint64_t ranges);
 
     // The integers that divide every multiple of g (all nonzero integers for g = 0),
     // to count `ranges` ranges with.
     explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
 
-    // The same with the method given, whatever the size (for tests and benchmarks); g = 0 needs none.
-    DivisorSet(std::uint64_t g, Method method);
-
-    // The method counting a set of g >= 1 (for g = 0, the one asked for or chosen, which does not run).
-    Method method() const { return method_; }
-
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
-    // The same for many ranges, bounds holding l and r of each by turns (as the reader
-    // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
-    // least half as long as bounds.
+    // The same for each range of a group, into counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
+
+    // The same for every range of `bounds`, l and r of each by turns, counted a group at a
+    // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
+
+    // The set of g counting by `method`, whatever its size (g = 0 needs none). A test seam, for the
+    // tests and benchmarks of each method.
+    static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    // The method the set counts with (for g = 0, the one asked for or chosen, which does not run).
+    // A test seam, for the tests of the choice.
+    Method method_for_tests() const { return method_; }
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
@@ -1933,9 +2028,6 @@ private:
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
 
     static Counter counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method);
-
-    // At most kGroup ranges, bounds as above.
-    void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Method method_;
     Counter counter_;
@@ -1953,13 +2045,15 @@ private:
 // at the first token that is anything else (one that needs a refill, a
 // fault, a glued byte, a long run of digits, a value out of range) and leaves
 // that to the reader's careful byte-by-byte code, which is the same for every
-// path, so the messages cannot differ between paths. Tokens come in batches:
-// the SIMD paths first classify whole blocks of bytes into bit masks, which
-// give where every token ends and the first byte that no token may hold;
-// then they convert the tokens apart from each other, each from the bytes
-// before its end, so that the processor overlaps them (AVX2 four short ones
-// in one vector). A path also counts line ends, which the reader needs only
-// for messages.
+// path, so the messages cannot differ between paths.
+//
+// Tokens come in batches. The SIMD paths first classify whole blocks of bytes
+// into bit masks, which give where every token ends and the first byte that
+// no token may hold. Then they convert the tokens apart from each other, each
+// from the bytes before its end, so that the processor overlaps them (AVX2
+// four short ones in one vector).
+//
+// A path also counts line ends, which the reader needs only for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
@@ -1984,29 +2078,29 @@ namespace zelk::scan {
 constexpr std::size_t kPadding = 64;
 
 // How many tokens a path is asked for at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kTokenBatch = 64;
 
 // The room a path may use in the array of where tokens end: it may fill it past the tokens it
 // decides, by up to the 32 that 64 bytes can hold.
-constexpr std::size_t kSpans = kBatch + 32;
+constexpr std::size_t kSpans = kTokenBatch + 32;
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
-    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
-    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    // How many tokens, up to `max` (at most kTokenBatch), the bytes buffer[pos, end) decide from
+    // buffer[pos] on (white space or a token's first byte). Their values go into `values` in
+    // order, and the offsets of the white-space bytes after them into `ends` (kSpans entries).
     std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
     // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
-    // tests: the values alone cannot tell which step converted a token.
-    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+    // digits) converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and
+    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. A test
+    // seam, as the values alone cannot tell which step converted a token.
+    std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;
@@ -2022,9 +2116,12 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
+// The path that new Readers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new Readers use. A test seam, for the tests, benchmarks and fuzz
+// target of each path.
+void choose_for_tests(const Path& path);
 
 inline constexpr std::array<bool, 256> kSpace = [] {
     std::array<bool, 256> table{};
@@ -2047,9 +2144,10 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
-// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
-// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
-// one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block. Shared by the SIMD paths, into
+// whose loops it is inlined.
 inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
 {
     const auto count = static_cast<std::size_t>(popcount(bits));
@@ -2063,9 +2161,9 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     return count;
 }
 
-// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
 // tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
@@ -2080,23 +2178,23 @@ alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
 // ---- src/read/reader.hpp ----
 // reader.hpp - the integers of zelk.in, one at a time, with their positions.
 //
-// Reads the source in large blocks and parses from the buffer. A token that
-// the buffered bytes decide goes through the fastest path the processor has
-// (read/paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
-// would still need the checks); everything else, faults included, through one
-// careful byte-by-byte path. An integer is
-// an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
-// white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
-// byte-order mark at the very start is skipped. Line and column (1-based,
-// counted in bytes) are worked out only for a message, from the line ends
-// counted in each block before it is dropped.
+// An integer is an optional '+' or '-' and one or more ASCII digits (leading
+// zeros allowed). White space is space, \t, \n, \v, \f and \r, so CR LF
+// reads as LF. A UTF-8 byte-order mark at the very start is skipped. Bytes
+// glued to an integer ("12abc") make it a fault, except after the last
+// integer the run needs: nothing after that one is looked at beyond the end
+// of its digits.
 //
-// Bytes glued to an integer ("12abc") make it a fault, except after the last
-// integer the run needs: nothing after that one is looked at beyond the end of
-// its digits.
+// The source is read in large blocks, and asked for more only when the
+// buffered bytes do not decide a token: an integer followed by white space in
+// the buffer is returned at once. A token that the buffered bytes decide goes
+// through the fastest path the processor has (read/paths.hpp: SIMD or SWAR);
+// std::from_chars would go byte by byte and still need the checks. Every
+// other token, faults included, goes through one careful byte-by-byte path,
+// the same whatever the processor.
 //
-// The source is asked for more only when the buffered bytes do not decide the
-// token: an integer followed by white space in the buffer is returned at once.
+// Line and column (1-based, counted in bytes) are worked out only for a
+// message, from the line ends counted in each block before it is dropped.
 //
 // Cost: O(1) per byte; memory is the block (256 KiB by default, 64 KiB until
 // the input proves larger) plus 1.25 KiB for the tokens decided ahead,
@@ -2129,59 +2227,64 @@ struct Field {
 
 enum class Width { i32, i64 };
 
-// What may follow the last integer of a read_bounds: white space or the end of the input, as after
-// any integer, or anything, as after the last integer the run needs (nothing glued to its digits is
-// looked at).
-enum class AfterLast : std::uint8_t { separator, anything };
+// What may follow the last integer of a read_bounds.
+enum class AfterLast : std::uint8_t {
+    separator, // white space or the end of the input, as after any integer
+    anything   // as after the last integer the run needs, whose glued bytes are never looked at
+};
 
 class Reader {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
-    // Uses scan::chosen(), the fastest path unless a test chose another.
+    // Reads `source` in blocks of `block` bytes (kFirstBlock until the input proves larger), through
+    // the path scan::chosen() gives.
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
-    // The next integer, which must fit a signed integer of the given width and
-    // end at white space or at the end of the input. Throws a bad_data Fault
-    // naming the field, or what the source throws.
+    // The next integer, which must fit a signed integer of `width` and end at white space or at
+    // the end of the input. Throws a bad_data Fault naming `field` where it does not, or what the
+    // source throws.
     std::int64_t read(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+        const std::int64_t value = read_last(field, width);
+        expect_separator();
+        return value;
     }
 
-    // The same for what may be the last integer the run needs: whatever is
-    // glued to its digits is left alone.
+    // The next integer as read gives it, but with whatever is glued to its digits left alone. For
+    // what may be the last integer the run needs, after which nothing is to be looked at.
     std::int64_t read_last(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : parse(field, width);
+        return next_ < queued_ ? take(field, width) : read_unqueued(field, width);
     }
 
-    // For an integer taken by read_last that turns out not to be the last after all.
+    // Throws the fault that read would have thrown where something is glued to the integer read
+    // last. For one taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
-    // values.size() integers into values, as that many reads would give them: the bounds l and r of
-    // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `after` is AfterLast::anything. The path decides tokens straight into values, already
-    // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
-    // how many of values were read before it.
+    // Reads values.size() integers into values, as that many reads would. Messages name them the
+    // bounds of queries `query`, `query` + 1, ..., l and r of each by turns. The last is read as
+    // read_last reads it where `after` is AfterLast::anything. The path decides tokens straight
+    // into values, and read's careful path takes the rest. On a throw, bounds_read() tells how
+    // many were read before it.
     void read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after);
 
-    // How many integers the last read_bounds put into its values: all of them once it has returned,
-    // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
-    // caller's variable, so that nothing the caller hands in has to outlive the throw.
+    // How many integers the last read_bounds put into its values. That is all of them once it has
+    // returned, and those before the fault (or the failed refill) once it has thrown. Kept here, not
+    // in a variable of the caller's, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
-    // How many tokens the path has decided so far, read or queued; the careful code read the rest
-    // (for the tests: the values are the same either way).
-    std::uint64_t path_decided() const { return path_decided_; }
+    // How many tokens the path has decided so far, read or queued; the careful code read the rest.
+    // A test seam: the values are the same either way.
+    std::uint64_t path_decided_for_tests() const { return path_decided_; }
 
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
-    // A token that the path has decided: never glued, as it ends at white space, and within the
-    // 64-bit range.
+    // The next token of the queue, as read gives it. The path decided it, so only its width is left
+    // to check: it ends at white space, never glued, and lies within the 64-bit range.
     std::int64_t take(Field field, Width width)
     {
         const std::size_t i = next_++;
@@ -2191,8 +2294,8 @@ private:
         return values_[i];
     }
 
-    // Makes a token that the path has decided, the one after `from` and up to `end`, the one read
-    // last, for the next message and the next read.
+    // Makes the token that the path decided after `from`, ending at `end`, the one read last. The
+    // next message then tells of it as `field`, and the next read starts at its end.
     void took(Field field, std::size_t from, std::size_t end)
     {
         field_ = field;
@@ -2202,9 +2305,9 @@ private:
         pos_ = end;
     }
 
-    // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
-    // how many.
-    std::size_t decide(std::size_t max, std::int64_t* values)
+    // How many tokens the path decides from pos_ on, up to `max`, their values into `values`. That
+    // is the queue, or the caller's array where read_bounds lets the path decide straight into it.
+    std::size_t decide_batch(std::size_t max, std::int64_t* values)
     {
         const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
         path_decided_ += decided;
@@ -2220,8 +2323,7 @@ private:
     }
 
     std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
-    std::int64_t read_careful(Field field, Width width);
-    std::int64_t parse(Field field, Width width);
+    std::int64_t read_unqueued(Field field, Width width);
     std::int64_t careful_parse(Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
@@ -2247,7 +2349,7 @@ private:
     bool at_end_ = false;
     // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
     // The ends are also those of a run that read_bounds had decided into its caller's array.
-    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::int64_t, scan::kTokenBatch> values_;
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
@@ -2597,12 +2699,6 @@ u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
 } // namespace
 } // namespace elliptic
 
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve)
-{
-    const Montgomery m{n};
-    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
-}
-
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 {
     const Montgomery m{n};
@@ -2613,6 +2709,12 @@ std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
             return g;
     }
     return 0;
+}
+
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve)
+{
+    const Montgomery m{n};
+    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
 }
 
 } // namespace zelk
@@ -2629,7 +2731,6 @@ std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 // Tested: tests/factor_test.cpp.
 
 
-#include <algorithm>
 #include <cassert>
 
 namespace zelk {
@@ -2809,7 +2910,7 @@ u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
 // Brent's cycle search with products of 128 differences per gcd.
 u64 rho(const Montgomery& m, u64 c)
 {
-    constexpr u64 kBatch = 128;
+    constexpr u64 kStepsPerGcd = 128;
     const u64 n = m.modulus();
     const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
     u64 y = m.one(), x = y, saved = y;
@@ -2818,10 +2919,10 @@ u64 rho(const Montgomery& m, u64 c)
         x = y;
         for (u64 i = 0; i < length; ++i)
             y = f(y);
-        for (u64 done = 0; done < length && g == 1; done += kBatch) {
+        for (u64 done = 0; done < length && g == 1; done += kStepsPerGcd) {
             saved = y;
             u64 q = m.one();
-            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
+            for (u64 i = 0; i < std::min(kStepsPerGcd, length - done); ++i) {
                 y = f(y);
                 q = m.mul(q, abs_diff(x, y));
             }
@@ -2829,7 +2930,7 @@ u64 rho(const Montgomery& m, u64 c)
         }
     }
     if (g == n) {
-        // The batch overshot: walk it again one step at a time.
+        // The last product overshot: walk its steps again one at a time.
         do {
             saved = f(saved);
             g = std::gcd(abs_diff(x, saved), n);
@@ -3696,10 +3797,10 @@ namespace zelk {
 namespace launching {
 namespace {
 
-// A filler for descriptor `fd`, just `opened` at the lowest free number, which is `fd` once every
-// lower one is filled; whether `fd` is open now. The filler stays open for the life of the process,
-// but only in its own place: one that took a higher number found `fd` open after all, one that took
-// a lower number found a lower one that could not be filled, and both are closed again.
+// Whether `fd` is open now that a filler for it has been `opened`, at the lowest free number (which
+// is `fd` once every lower one is filled). The filler stays open for the life of the process, but
+// only in its own place: one that took a higher number found `fd` open after all, one that took a
+// lower number found a lower one that could not be filled, and both are closed again.
 bool fills(int fd, int opened)
 {
     if (opened >= 0 && opened != fd)
@@ -3791,7 +3892,7 @@ span<const Path* const> available() { return format_table::registry().available(
 
 const Path& chosen() { return format_table::registry().chosen(); }
 
-void choose(const Path& path) { format_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { format_table::registry().choose(path); }
 
 } // namespace zelk::format
 // ---- end of src/io/format_paths.cpp ----
@@ -4251,9 +4352,9 @@ void BucketIndex::build()
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
-    // twice the divisors; if all of them would need more index than a bucket per divisor (none
-    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
-    // give up bits, and the search halves the longest bucket before the window.
+    // twice the divisors. Where all of them would need more index than a bucket per divisor (none
+    // below 2^63 does: its most divisors need half that), the octaves that need the most bits give
+    // up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
     const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};
@@ -4307,25 +4408,26 @@ std::size_t BucketIndex::bucket(std::uint64_t m) const
     return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
 
-void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void BucketIndex::count(RangeGroup group, std::uint64_t* counts) const
 {
     // The keys (range_keys.hpp), and for each its bucket. First every index entry is asked
     // for, then every window they lead to, then the windows are counted on what has arrived
     // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
     // it, so every divisor before lies up to m, and the window, which starts above m, adds
     // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
-    std::uint64_t key[2 * range_keys::kGroup];
-    std::size_t at[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
+    std::size_t at[2 * RangeGroup::kMost];
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         at[2 * i] = bucket(key[2 * i] | 1);
         at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
         __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
         __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
     }
     const std::uint64_t* const list = positive_.data();
-    std::uint32_t first[2 * range_keys::kGroup];
+    std::uint32_t first[2 * RangeGroup::kMost];
     for (std::size_t j = 0; j < 2 * n; ++j) {
         first[j] = first_in_bucket_[at[j]];
         __builtin_prefetch(list + first[j]);
@@ -4343,8 +4445,8 @@ void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
     }
     // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::uint64_t* const below_window = list + first[2 * i];
         const std::uint64_t* const up_to_window = list + first[2 * i + 1];
         std::uint64_t below = first[2 * i];
@@ -4445,9 +4547,9 @@ void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint6
 std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
 {
     // Found in no order, the largest primes first, so that the products stay few until the
-    // small primes multiply them, then sorted by two counting passes over 10 bits each: for the
-    // most divisors below 2^63 a fourteenth of std::sort's time, and a fifth of merging them in
-    // order as divisors_into does, whose merges mispredict (docs/performance.md).
+    // small primes multiply them. Then sorted by two counting passes over 10 bits each: for the
+    // most divisors below 2^63 that is a fourteenth of std::sort's time, and a fifth of merging
+    // them in order as divisors_into does, whose merges mispredict (docs/performance.md).
     constexpr std::uint64_t kBelow = std::uint64_t{1} << 20;
     // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
     const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };
@@ -4529,13 +4631,9 @@ std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
     return n;
 }
 
-void DivisorWalk::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorWalk::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, up_to(range_keys::below_key(l)), up_to(range_keys::up_to_key(r)));
-    }
+    range_keys::count_by_rank(group, counts, [this](std::uint64_t m) { return up_to(m); });
 }
 
 } // namespace zelk
@@ -4568,16 +4666,12 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b)
     return std::gcd(divisor_set::magnitude(a), divisor_set::magnitude(b));
 }
 
-void EveryNonzero::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, range_keys::below_key(l), range_keys::up_to_key(r));
-    }
+    range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
-DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
+DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t ranges)
 {
     // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
     if (divisors <= kSortedMost)
@@ -4587,16 +4681,19 @@ DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t rang
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
-
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
-    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+    : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {
 }
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method)
     : method_{method}, counter_{counter_for(g, std::move(powers), method)}
 {
+}
+
+DivisorSet DivisorSet::with_method_for_tests(std::uint64_t g, Method method)
+{
+    return DivisorSet{g, divisor_set::powers_of(g), method};
 }
 
 DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method)
@@ -4615,7 +4712,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
 {
     const std::int64_t bounds[2] = {l, r};
     std::uint64_t result = 0;
-    count_group(bounds, 1, &result);
+    count(RangeGroup::first_of(bounds), &result);
     return result;
 }
 
@@ -4623,13 +4720,13 @@ void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> coun
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);
-    for (std::size_t i = 0; i < ranges; i += kGroup)
-        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+    for (std::size_t i = 0; i < ranges; i += RangeGroup::kMost)
+        count(RangeGroup::first_of(bounds.subspan(2 * i)), counts.data() + i);
 }
 
-void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    std::visit([&](const auto& counter) { counter.count(bounds, n, counts); }, counter_);
+    std::visit([&](const auto& counter) { counter.count(group, counts); }, counter_);
 }
 
 } // namespace zelk
@@ -4649,29 +4746,30 @@ LargeSet::LargeSet(std::uint64_t g, std::vector<PrimePower> powers)
 {
 }
 
-void LargeSet::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void LargeSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    if (!index_.built() && by_reflection(bounds, n, counts))
+    if (!index_.built() && by_reflection(group, counts))
         return;
     if (!index_.built())
         index_.build();
-    index_.count(bounds, n, counts);
-    tally_.by_index += 2 * n;
+    index_.count(group, counts);
+    tally_.by_index += 2 * group.size();
 }
 
-bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+bool LargeSet::by_reflection(RangeGroup group, std::uint64_t* counts) const
 {
     // Uniform bounds send nearly every key of a group above the table's edge: such a group is
     // counted by the rank path, without a branch; one of several kinds key by key.
-    if (reflection_.by_table(bounds, n, counts)) {
+    const std::size_t n = group.size();
+    if (reflection_.by_table(group, counts)) {
         tally_.by_table += 2 * n;
         return true;
     }
-    constexpr std::size_t kKeys = 2 * range_keys::kGroup;
+    constexpr std::size_t kKeys = 2 * RangeGroup::kMost;
     std::uint64_t key[kKeys];
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
     }
     const std::uint64_t table_above = reflection_.table_above();
     const std::uint64_t list_above = reflection_.list_above();
@@ -4684,10 +4782,10 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
     for (std::size_t j = 0; j < 2 * n; ++j) {
         const std::uint64_t m = key[j];
         if (m > table_above) {
-            rank[j] = reflection_.by_table(m);
+            rank[j] = reflection_.rank_by_table(m);
             ++tally_.by_table;
         } else if (m > list_above) {
-            rank[j] = reflection_.by_list(m);
+            rank[j] = reflection_.rank_by_list(m);
             ++tally_.by_list;
         } else {
             rank[j] = walk_.up_to(m);
@@ -4695,7 +4793,7 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
         }
     }
     for (std::size_t i = 0; i < n; ++i)
-        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], rank[2 * i], rank[2 * i + 1]);
+        counts[i] = range_keys::count_from_ranks(group.l(i), group.r(i), rank[2 * i], rank[2 * i + 1]);
     return true;
 }
 
@@ -4731,7 +4829,7 @@ bool LargeSet::by_reflection(const std::int64_t* bounds, std::size_t n, std::uin
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -4767,31 +4865,29 @@ ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* 
 }
 
 template <std::size_t Vectors>
-ZELK_TARGET void count_by_splitters(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count_by_splitters(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     __m512i splitters[Vectors];
     for (std::size_t v = 0; v < Vectors; ++v)
         splitters[v] = _mm512_loadu_si512(layout.splitters + kBlock * v);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::size_t below_l = rank_of<Vectors, true>(layout.list, splitters, l);
         const std::size_t up_to_r = rank_of<Vectors, false>(layout.list, splitters, r);
-        // r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off; 0 for l > r.
-        counts[i] = static_cast<std::uint64_t>(std::min(up_to_r, layout.listed) - below_l) &
-                    (0 - static_cast<std::uint64_t>(l <= r));
+        counts[i] = count_in_list(l, r, below_l, up_to_r, layout.listed);
     }
 }
 
-ZELK_TARGET void count(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     // A list of at least kFewest entries: 64 << (halvings - 6) of them, in one to four vectors of splitters.
     if (layout.halvings <= 6)
-        count_by_splitters<1>(layout, bounds, n, counts);
+        count_by_splitters<1>(layout, group, counts);
     else if (layout.halvings == 7)
-        count_by_splitters<2>(layout, bounds, n, counts);
+        count_by_splitters<2>(layout, group, counts);
     else
-        count_by_splitters<4>(layout, bounds, n, counts);
+        count_by_splitters<4>(layout, group, counts);
 }
 
 bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
@@ -4850,8 +4946,10 @@ ZELK_TARGET inline bool counts_of(const Table& table, const Constants& c, __m512
     return true;
 }
 
-ZELK_TARGET bool by_table(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET bool by_table(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
+    const std::int64_t* const bounds = group.bounds();
+    const std::size_t n = group.size();
     const Constants c{_mm512_set1_epi64(static_cast<long long>(table.cofactors)),
                                          _mm512_cvtepu64_pd(_mm512_set1_epi64(static_cast<long long>(table.cofactors))),
                                          _mm512_set1_epi64(static_cast<long long>(table.above))};
@@ -4925,7 +5023,7 @@ span<const Path* const> available() { return rank_table::registry().available();
 
 const Path& chosen() { return rank_table::registry().chosen(); }
 
-void choose(const Path& path) { rank_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank
 // ---- end of src/count/rank_paths.cpp ----
@@ -4944,29 +5042,30 @@ Reflection::Reflection(std::uint64_t g, const std::vector<PrimePower>& powers)
     : cofactors_{g - 1}, divisors_{divisor_count(powers)}, table_above_{(g - 1) / kTable}, list_above_{(g - 1) / kListed},
       path_{&rank::chosen()}
 {
-    listed_ = divisors_below_2_to_20(powers);
+    short_list_ = divisors_below_2_to_20(powers);
     ranks_.resize(kTable);
     std::size_t up_to = 0;
     for (std::uint64_t q = 0; q < kTable; ++q) {
-        while (up_to < listed_.size() && listed_[up_to] <= q)
+        while (up_to < short_list_.size() && short_list_[up_to] <= q)
             ++up_to;
         ranks_[q] = static_cast<std::uint32_t>(divisors_ - up_to);
     }
 }
 
-std::uint64_t Reflection::by_list(std::uint64_t m) const
+std::uint64_t Reflection::rank_by_list(std::uint64_t m) const
 {
     const std::uint64_t q = cofactors_ / m;
-    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(listed_.begin(), listed_.end(), q) - listed_.begin());
+    return divisors_ - static_cast<std::uint64_t>(std::upper_bound(short_list_.begin(), short_list_.end(), q) - short_list_.begin());
 }
 
-bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+bool rank::by_table::portable(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
-    std::uint64_t key[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
     bool above = true;
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         above &= key[2 * i] > table.above && key[2 * i + 1] > table.above;
     }
     if (!above)
@@ -4976,7 +5075,7 @@ bool rank::by_table::portable(const Table& table, const std::int64_t* bounds, st
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t below = table.ranks[table.cofactors / key[2 * i]];
         const std::uint64_t up_to = table.ranks[table.cofactors / key[2 * i + 1]];
-        counts[i] = range_keys::count_from_ranks(bounds[2 * i], bounds[2 * i + 1], below, up_to);
+        counts[i] = range_keys::count_from_ranks(group.l(i), group.r(i), below, up_to);
     }
     return true;
 }
@@ -5022,36 +5121,30 @@ template <std::size_t Half>
     }
 }
 
-// Those up to r less those below l, the padding taken off; 0 for l > r.
-inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
-{
-    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
-}
-
-// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
-// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
-// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
-// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
-// a last group that is not full searches its last range again.
+// Counts a group's ranges in a sorted list of 2^Halvings signed divisors (the first `listed`,
+// then padding) from those below l and those up to r (rank::count_in_list).
+// Each halving waits for the one before (a load, a compare, a conditional move), so kTogether
+// ranges are searched side by side, the group's last range again where fewer are left.
 // The halvings are a chain of templates, not a loop, so that they do not depend on the
 // optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>
-void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+void count_in_sorted(const i64* list, std::size_t listed, RangeGroup group, u64* counts)
 {
+    const std::size_t n = group.size();
     for (std::size_t first = 0; first < n; first += kTogether) {
         const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
-        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
-        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        const i64 l[kTogether] = {group.l(i[0]), group.l(i[1]), group.l(i[2])};
+        const i64 r[kTogether] = {group.r(i[0]), group.r(i[1]), group.r(i[2])};
         std::size_t up_to_r[kTogether] = {0, 0, 0};
         std::size_t below_l[kTogether] = {0, 0, 0};
         halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
-        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
-        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
-        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
+        counts[i[2]] = rank::count_in_list(l[2], r[2], below_l[2], up_to_r[2], listed);
+        counts[i[1]] = rank::count_in_list(l[1], r[1], below_l[1], up_to_r[1], listed);
+        counts[i[0]] = rank::count_in_list(l[0], r[0], below_l[0], up_to_r[0], listed);
     }
 }
 
-using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+using SortedCount = void (*)(const i64*, std::size_t, RangeGroup, u64*);
 
 template <std::size_t... Halvings>
 constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
@@ -5063,9 +5156,9 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<bit_width(2 * 161280U) + 1>{});
 
-void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
+void count_by_halvings(const rank::Layout& layout, RangeGroup group, u64* counts)
 {
-    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, bounds, n, counts);
+    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, group, counts);
 }
 
 bool takes_all(int) { return true; }
@@ -5097,9 +5190,9 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
     path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;
 }
 
-void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void SortedRanks::count(RangeGroup group, std::uint64_t* counts) const
 {
-    path_->count(layout(), bounds, n, counts);
+    path_->count(layout(), group, counts);
 }
 
 } // namespace zelk
@@ -6208,7 +6301,7 @@ span<const Path* const> available() { return path_table::registry().available();
 
 const Path& chosen() { return path_table::registry().chosen(); }
 
-void choose(const Path& path) { path_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { path_table::registry().choose(path); }
 
 } // namespace zelk::scan
 // ---- end of src/read/paths.cpp ----
@@ -6271,13 +6364,6 @@ Reader::Reader(Source& source, std::size_t block)
     buffer_ = storage_.get() + scan::kPadding;
 }
 
-std::int64_t Reader::read_careful(Field field, Width width)
-{
-    const std::int64_t value = parse(field, width);
-    expect_separator();
-    return value;
-}
-
 void Reader::expect_separator()
 {
     if (glued_)
@@ -6302,7 +6388,7 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
             next_ += n;
         } else {
             first = 0;
-            n = decide(std::min(rest.size(), scan::kBatch), rest.data());
+            n = decide_batch(std::min(rest.size(), scan::kTokenBatch), rest.data());
             if (n == 0) {
                 field_ = field(bounds_read_);
                 rest[0] = careful_parse(Width::i64);
@@ -6318,11 +6404,12 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
     }
 }
 
-// Asks the path for the next batch; with none decided, the careful path takes the token.
-std::int64_t Reader::parse(Field field, Width width)
+// The next integer when none is queued: the first of a new batch that the path decides, or, where
+// it decides none, what the careful path reads.
+std::int64_t Reader::read_unqueued(Field field, Width width)
 {
     next_ = 0;
-    queued_ = decide(scan::kBatch, values_.data());
+    queued_ = decide_batch(scan::kTokenBatch, values_.data());
     if (queued_ == 0) {
         field_ = field;
         return careful_parse(width);
@@ -6526,9 +6613,9 @@ namespace zelk {
 namespace running {
 namespace {
 
-// Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
-constexpr std::size_t kBatch = DivisorSet::kGroup;
+// Queries read before their answers are written: one group of ranges, whose
+// look-ups overlap (count/range_group.hpp), few enough to keep memory constant.
+constexpr std::size_t kQueryBatch = RangeGroup::kMost;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing
@@ -6543,15 +6630,15 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
         return;
     in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b), static_cast<std::uint64_t>(k)};
-    std::array<std::int64_t, 2 * kBatch> bounds;
-    std::array<std::uint64_t, kBatch> counts;
+    std::array<std::int64_t, 2 * kQueryBatch> bounds;
+    std::array<std::uint64_t, kQueryBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
         divisors.count(span{bounds}.first(2 * n), counts);
         out.put(span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
-        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kQueryBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {

@@ -3,7 +3,7 @@
 // the set for a run with few ranges, and the list of the divisors below 2^20.
 //
 // Run: build-bench/bench/micro --benchmark_filter='RangeCount|WalkOrBuild|Divisors' (or the "bench" target for all).
-// RangeCount times are per group of DivisorSet::kGroup range counts, as the run makes them;
+// RangeCount times are per group of RangeGroup::kMost range counts, as the run makes them;
 // "per_search" is per rank look-up (a range count makes two). The argument is the number of
 // positive divisors; "buckets" at any size is the large set (count/large_set.hpp): on wide
 // bounds its keys go by reflection, on narrow ones by the bucket index, built by the first group.
@@ -13,6 +13,7 @@
 #include "bench_values.hpp"
 #include "count/divisor_list.hpp"
 #include "count/divisors.hpp"
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "count/range_keys.hpp"
 #include "count/reflection.hpp"
@@ -83,9 +84,9 @@ void per_search(benchmark::State& state, std::size_t searches_per_iteration)
 void RangeCount(benchmark::State& state, Method method, bool narrow)
 {
     const u64 g = kValueWith.at(state.range(0));
-    const zelk::DivisorSet set{g, method};
+    const auto set = zelk::DivisorSet::with_method_for_tests(g, method);
     const auto queries = bounds(g, narrow);
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     std::vector<u64> counts(group);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -117,9 +118,9 @@ void RangeCountOnPath(benchmark::State& state, std::string_view name, bool narro
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    zelk::rank::choose(*path);
+    zelk::rank::choose_for_tests(*path);
     RangeCount(state, Method::sorted, narrow);
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 void small_sets(benchmark::internal::Benchmark* b)
 {
@@ -151,11 +152,12 @@ void RangeCountByTable(benchmark::State& state, std::string_view name)
             queries.push_back(bound);
     }
     queries.resize(queries.size() & ~std::size_t{0xFFFF});
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     std::vector<u64> counts(group);
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(path->by_table(reflection.table(), queries.data() + i, group, counts.data()));
+        const auto ranges = zelk::RangeGroup::first_of(zelk::span{queries}.subspan(i, 2 * group));
+        benchmark::DoNotOptimize(path->by_table(reflection.table_for_tests(), ranges, counts.data()));
         benchmark::ClobberMemory();
         i = (i + 2 * group) & (queries.size() - 1);
     }
@@ -191,7 +193,7 @@ void WalkOrBuild(benchmark::State& state, Method method, bool narrow)
     std::vector<u64> counts(k);
     std::size_t i = 0;
     for (auto _ : state) {
-        const zelk::DivisorSet set{g, method};
+        const auto set = zelk::DivisorSet::with_method_for_tests(g, method);
         set.count(zelk::span{queries}.subspan(i, 2 * k), counts);
         benchmark::DoNotOptimize(counts.data());
         benchmark::ClobberMemory();

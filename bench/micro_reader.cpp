@@ -62,7 +62,7 @@ void Reader(benchmark::State& state, std::string_view name)
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    zelk::scan::choose(*path);
+    zelk::scan::choose_for_tests(*path);
     const std::string text = digit_text();
     for (auto _ : state) {
         TextSource source{text};
@@ -76,7 +76,7 @@ void Reader(benchmark::State& state, std::string_view name)
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
-    zelk::scan::choose(best);
+    zelk::scan::choose_for_tests(best);
 }
 BENCHMARK_CAPTURE(Reader, best, "best")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Reader, avx512, "avx512")->Unit(benchmark::kMillisecond);
@@ -115,7 +115,7 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
         state.SkipWithError("this processor lacks the path");
         return;
     }
-    zelk::scan::choose(*path);
+    zelk::scan::choose_for_tests(*path);
     const std::string text = token_text(min, max);
     std::int64_t values[64];
     i64 tokens = 0;
@@ -138,7 +138,7 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
     }
     state.SetBytesProcessed(state.iterations() * static_cast<i64>(text.size()));
     state.SetItemsProcessed(state.iterations() * tokens);
-    zelk::scan::choose(best);
+    zelk::scan::choose_for_tests(best);
 }
 BENCHMARK_CAPTURE(ReaderBounds, avx512/1-6, "avx512", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx512/8-13, "avx512", 8, 13)->Unit(benchmark::kMillisecond);

@@ -84,9 +84,9 @@ void WriterLines(benchmark::State& state, const zelk::format::Path* path, const 
     const std::vector<u64> values = counts(*mix);
     NullSink sink;
     const zelk::format::Path& fastest = zelk::format::chosen();
-    zelk::format::choose(*path);
+    zelk::format::choose_for_tests(*path);
     zelk::LineWriter out{sink};
-    zelk::format::choose(fastest);
+    zelk::format::choose_for_tests(fastest);
     constexpr std::size_t group = 32; // as the run hands them over
     for (auto _ : state) {
         for (std::size_t i = 0; i < values.size(); i += group)

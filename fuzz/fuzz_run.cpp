@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const zelk::scan::Path* path : zelk::scan::available()) {
         if (path == &fastest)
             continue;
-        zelk::scan::choose(*path);
+        zelk::scan::choose_for_tests(*path);
         same(run_on(input, path == &zelk::scan::portable ? 3 : std::string::npos));
-        zelk::scan::choose(fastest);
+        zelk::scan::choose_for_tests(fastest);
     }
     if (first.status == 0) {
         check(first.errors.empty());

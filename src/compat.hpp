@@ -1,18 +1,18 @@
 // compat.hpp - the few C++20 library names the program uses, for C++17 as well.
 //
 // Judges and older libraries (libc++ before 16 has no make_unique_for_overwrite) compile the
-// program as C++17; it is written against these names in `zelk`, which are the standard's own
-// where the library has them (chosen by its feature-test macros) and small equivalents where it
-// has not. Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
+// program as C++17. It is written against these names in `zelk`: the standard's own where the
+// library has them (chosen by its feature-test macros), small equivalents where it has not.
+// Nothing is added to `std`. (Branch hints are __builtin_expect, not C++20's [[likely]],
 // which clang calls an extension under C++17.) Each equivalent compiles to what the standard one does: a
 // bit count is one instruction, a span is a pointer and a size.
 //
 // Cost: no run time of its own. Tested: the whole suite builds and runs as C++17 (preset cxx17)
 // and with libc++ (preset libcxx) as well as C++20, and the one file is compiled as each by
 // .ci/one-file; tests/arith_test.cpp holds the bit counts and wrap_to_signed at their edges.
-// Its guard, below, is the first error of a compiler that the program does not build with: the
-// one file opens with these lines and holds the rest under their #else, so that it is the only
-// one there; in the CMake build each source that includes this file gives it (the first source
+// Its guard, below, is the first error of a compiler that the program does not build with. The
+// one file opens with these lines and holds the rest under their #else, so that there it is the
+// only error. In the CMake build each source that includes this file gives it (the first source
 // listed does, before any C++17 of its own).
 #pragma once
 

@@ -4,6 +4,7 @@
 #include "run.hpp"
 
 #include "count/divisors.hpp"
+#include "count/range_group.hpp"
 #include "read/reader.hpp"
 #include "io/writer.hpp"
 #include "compat.hpp"
@@ -20,9 +21,9 @@ namespace zelk {
 namespace running {
 namespace {
 
-// Queries read before their answers are written: enough for the look-ups of a
-// batch to overlap (count/divisors.hpp), small enough to keep memory constant.
-constexpr std::size_t kBatch = DivisorSet::kGroup;
+// Queries read before their answers are written: one group of ranges, whose
+// look-ups overlap (count/range_group.hpp), few enough to keep memory constant.
+constexpr std::size_t kQueryBatch = RangeGroup::kMost;
 
 // Reads k, then the queries in batches of a fixed size, each batch answered
 // and written before the next is read. A batch stops at query k, so nothing
@@ -37,15 +38,15 @@ void answer_queries(Reader& in, std::int64_t a, std::int64_t b, LineWriter& out,
         return;
     in.expect_separator();
     const DivisorSet divisors{common_divisor(a, b), static_cast<std::uint64_t>(k)};
-    std::array<std::int64_t, 2 * kBatch> bounds;
-    std::array<std::uint64_t, kBatch> counts;
+    std::array<std::int64_t, 2 * kQueryBatch> bounds;
+    std::array<std::uint64_t, kQueryBatch> counts;
     std::size_t n = 0;
     const auto answer = [&] {
         divisors.count(span{bounds}.first(2 * n), counts);
         out.put(span{counts}.first(n));
     };
     for (std::int64_t first = 1; first <= k; first += static_cast<std::int64_t>(n)) {
-        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kBatch), k - first + 1));
+        const auto size = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(kQueryBatch), k - first + 1));
         const bool ends_at_k = first + static_cast<std::int64_t>(size) - 1 == k;
         std::exception_ptr fault; // a faulty token, or a buffer that could not grow
         try {

@@ -9,6 +9,7 @@
 #include "count/divisor_walk.hpp"
 #include "count/divisors.hpp"
 #include "count/large_set.hpp"
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "count/reflection.hpp"
 #include "number/factor.hpp"
@@ -48,7 +49,7 @@ const char* name(Method method)
 
 u64 fast_count(i64 a, i64 b, i64 l, i64 r, Method method)
 {
-    return zelk::DivisorSet{zelk::common_divisor(a, b), method}.count(l, r);
+    return zelk::DivisorSet::with_method_for_tests(zelk::common_divisor(a, b), method).count(l, r);
 }
 
 // The bounds of each range, l and r by turns, as the run hands them over.
@@ -131,7 +132,7 @@ std::vector<Range> ranges_around_divisors(u64 g, std::mt19937_64& random)
 
 TEST(Count, GroupsOfEveryLengthMatchBruteForce)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const i64 hcn = 9200527969062830400;
     // Values giving g = 0, 1, 2^63, the most divisors below 2^63, 2^63 - 1, a small one, the
     // square of the largest prime below 2^31.5, 2 * 3 * ... * 37 and twice it (4096 and 6144), and
@@ -150,7 +151,7 @@ TEST(Count, GroupsOfEveryLengthMatchBruteForce)
         for (const Range& q : ranges)
             expected.push_back(brute_count(a, b, q.l, q.r));
         for (const Method method : kMethods) {
-            const zelk::DivisorSet set{zelk::common_divisor(a, b), method};
+            const auto set = zelk::DivisorSet::with_method_for_tests(zelk::common_divisor(a, b), method);
             // Groups that end early, fill up exactly, or spill into one more, from every kind of start.
             for (const std::size_t length : {std::size_t{1}, std::size_t{2}, group - 1, group, group + 1, 3 * group + 5, ranges.size()}) {
                 for (std::size_t start = 0; start + length <= ranges.size(); start += length + 3) {
@@ -177,13 +178,13 @@ TEST(Count, EveryRankPathMatchesBruteForce)
     const u64 values[] = {1, 2, 6, u64{1} << 30, u64{1} << 31, u64{1} << 62, u64{1} << 63, 360, 9223372036854775807U, 510510};
     const zelk::rank::Path& fastest = zelk::rank::chosen();
     for (const auto& path : zelk::testing::running(zelk::testing::tested_rank_paths())) {
-        zelk::rank::choose(*path.path);
+        zelk::rank::choose_for_tests(*path.path);
         std::mt19937_64 random{17};
         for (const u64 g : values) {
             const i64 a = g == u64{1} << 63 ? kMin : static_cast<i64>(g);
             const std::vector<Range> ranges = ranges_around_divisors(g, random);
             const std::vector<i64> bounds = interleaved(ranges);
-            const zelk::DivisorSet set{g, Method::sorted};
+            const auto set = zelk::DivisorSet::with_method_for_tests(g, Method::sorted);
             std::vector<u64> counts(ranges.size());
             set.count(bounds, counts);
             for (std::size_t i = 0; i < ranges.size(); ++i)
@@ -191,7 +192,7 @@ TEST(Count, EveryRankPathMatchesBruteForce)
                     << g << " [" << ranges[i].l << ", " << ranges[i].r << "], path " << path.name();
         }
     }
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 
 // The choice at each side of the limits, whatever they are tuned to, and a set counts with what
@@ -215,12 +216,12 @@ TEST(Count, TheMethodFollowsTheSizeAndTheNumberOfRanges)
         {161280, walk_below, Method::buckets},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(zelk::DivisorSet::chosen(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
+        EXPECT_EQ(zelk::DivisorSet::method_for(c.divisors, c.ranges), c.expected) << c.divisors << " " << c.ranges;
     // 12, 2 * 3 * ... * 37 and twice it (4096 and 6144 divisors), and the most divisors below 2^63.
     for (const u64 g : {u64{12}, u64{7420738134810}, u64{14841476269620}, u64{9200527969062830400U}}) {
         const u64 divisors = zelk::divisors_of(g).size();
         for (const u64 ranges : {u64{1}, walk_below - 1, walk_below, many})
-            EXPECT_EQ(zelk::DivisorSet(g, ranges).method(), zelk::DivisorSet::chosen(divisors, ranges)) << g << " " << ranges;
+            EXPECT_EQ(zelk::DivisorSet(g, ranges).method_for_tests(), zelk::DivisorSet::method_for(divisors, ranges)) << g << " " << ranges;
     }
 }
 
@@ -302,6 +303,12 @@ std::vector<u64> keys_next_to_quotients(const Known& value, const zelk::Reflecti
     return keys;
 }
 
+// The n ranges of `bounds` from range `first` on, as a counter takes them.
+zelk::RangeGroup group_in(const std::vector<i64>& bounds, std::size_t first, std::size_t n)
+{
+    return zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * n));
+}
+
 // Ranges [-a, b] whose keys are a and b: no rank cancels another in the count.
 std::vector<i64> ranges_on_keys(zelk::span<const u64> keys)
 {
@@ -322,11 +329,11 @@ TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
         for (const u64 m : keys_next_to_quotients(value, reflection)) {
             const u64 expected = rank_in(value.divisors, m);
             if (m > reflection.table_above()) {
-                ASSERT_EQ(reflection.by_table(m), expected) << value.g << " " << m << ", by the table";
+                ASSERT_EQ(reflection.rank_by_table(m), expected) << value.g << " " << m << ", by the table";
                 ++by_table;
             }
             if (m > reflection.list_above()) {
-                ASSERT_EQ(reflection.by_list(m), expected) << value.g << " " << m << ", by the list";
+                ASSERT_EQ(reflection.rank_by_list(m), expected) << value.g << " " << m << ", by the list";
                 ++by_list;
             }
         }
@@ -340,13 +347,13 @@ TEST(Reflection, RanksEveryKeyNextToAnExactQuotient)
 // wherever it stands in the group, is left to the caller.
 TEST(Reflection, EveryRankPathCountsByTheTable)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const zelk::rank::Path& fastest = zelk::rank::chosen();
     for (const zelk::rank::Path* path : zelk::rank::available()) {
-        zelk::rank::choose(*path);
+        zelk::rank::choose_for_tests(*path);
         for (const Known& value : known_values()) {
             const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
-            ASSERT_EQ(&reflection.path(), path);
+            ASSERT_EQ(&reflection.path_for_tests(), path);
             std::vector<u64> large_keys;
             for (const u64 m : keys_next_to_quotients(value, reflection)) {
                 if (m > reflection.table_above())
@@ -357,7 +364,7 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
             std::vector<u64> counts(group);
             for (std::size_t first = 0, length = 1; first < ranges; first += length, length = length % group + 1) {
                 const std::size_t n = std::min(length, ranges - first);
-                ASSERT_TRUE(reflection.by_table(bounds.data() + 2 * first, n, counts.data())) << value.g << ", path " << path->name;
+                ASSERT_TRUE(reflection.by_table(group_in(bounds, first, n), counts.data())) << value.g << ", path " << path->name;
                 for (std::size_t i = 0; i < n; ++i) {
                     const i64 l = bounds[2 * (first + i)];
                     const i64 r = bounds[2 * (first + i) + 1];
@@ -371,24 +378,24 @@ TEST(Reflection, EveryRankPathCountsByTheTable)
                 for (std::size_t at = 0; at < 2 * n; ++at) {
                     std::vector<i64> group_bounds(bounds.begin(), bounds.begin() + static_cast<std::ptrdiff_t>(2 * n));
                     group_bounds[at] = at % 2 == 0 ? -static_cast<i64>(edge) : static_cast<i64>(edge);
-                    EXPECT_FALSE(reflection.by_table(group_bounds.data(), n, counts.data()))
+                    EXPECT_FALSE(reflection.by_table(group_in(group_bounds, 0, n), counts.data()))
                         << value.g << ", bound " << at << " of " << 2 * n << ", path " << path->name;
                 }
             }
         }
     }
-    zelk::rank::choose(fastest);
+    zelk::rank::choose_for_tests(fastest);
 }
 
 // Counts n = bounds.size() / 2 ranges in groups, each checked against the independent list.
 void count_in_groups(const zelk::LargeSet& set, const Known& value, const std::vector<i64>& bounds, const char* what)
 {
-    constexpr std::size_t group = zelk::DivisorSet::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const std::size_t ranges = bounds.size() / 2;
     std::vector<u64> counts(group);
     for (std::size_t first = 0; first < ranges; first += group) {
         const std::size_t n = std::min(group, ranges - first);
-        set.count(bounds.data() + 2 * first, n, counts.data());
+        set.count(group_in(bounds, first, n), counts.data());
         for (std::size_t i = 0; i < n; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
@@ -404,7 +411,7 @@ TEST(LargeSet, BuildsItsIndexOnTheFirstGroupBeyondTheWalk)
 {
     constexpr u64 at_once = zelk::LargeSet::kWalkedAtOnce;
     constexpr u64 most = zelk::LargeSet::kWalkedMost;
-    static_assert(most % at_once == 0 && 2 * (at_once + 1) <= zelk::DivisorSet::kGroup);
+    static_assert(most % at_once == 0 && 2 * (at_once + 1) <= zelk::RangeGroup::kMost);
     for (const Known& value : known_values()) {
         const zelk::Reflection reflection{value.g, zelk::factor(value.g)};
         std::vector<u64> large_keys;
@@ -429,24 +436,24 @@ TEST(LargeSet, BuildsItsIndexOnTheFirstGroupBeyondTheWalk)
         {
             const zelk::LargeSet set{value.g, zelk::factor(value.g)};
             count_in_groups(set, value, large, "keys above the list's edge");
-            EXPECT_FALSE(set.index_built()) << value.g;
-            EXPECT_EQ(set.tally().by_table + set.tally().by_list, 2 * (large.size() / 2)) << value.g;
+            EXPECT_FALSE(set.index_built_for_tests()) << value.g;
+            EXPECT_EQ(set.tally_for_tests().by_table + set.tally_for_tests().by_list, 2 * (large.size() / 2)) << value.g;
             // kWalkedAtOnce keys below in a group, until the walk has none left.
             for (u64 walked = 0; walked < most; walked += at_once) {
                 count_in_groups(set, value, with_deep(at_once), "a few keys for the walk");
-                EXPECT_FALSE(set.index_built()) << value.g << " after " << walked + at_once << " walked";
+                EXPECT_FALSE(set.index_built_for_tests()) << value.g << " after " << walked + at_once << " walked";
             }
-            EXPECT_EQ(set.tally().walked, most) << value.g;
+            EXPECT_EQ(set.tally_for_tests().walked, most) << value.g;
             count_in_groups(set, value, with_deep(1), "one key more than the walk takes");
-            EXPECT_TRUE(set.index_built()) << value.g;
+            EXPECT_TRUE(set.index_built_for_tests()) << value.g;
             count_in_groups(set, value, large, "keys above the list's edge, once the index is built");
-            EXPECT_EQ(set.tally().by_index, 2 * (2 + large.size() / 2)) << value.g;
+            EXPECT_EQ(set.tally_for_tests().by_index, 2 * (2 + large.size() / 2)) << value.g;
         }
         {
             const zelk::LargeSet set{value.g, zelk::factor(value.g)};
             count_in_groups(set, value, with_deep(at_once + 1), "more keys for the walk than a group may have");
-            EXPECT_TRUE(set.index_built()) << value.g;
-            EXPECT_EQ(set.tally().walked, 0U) << value.g;
+            EXPECT_TRUE(set.index_built_for_tests()) << value.g;
+            EXPECT_EQ(set.tally_for_tests().walked, 0U) << value.g;
         }
     }
 }

@@ -251,10 +251,10 @@ TEST(FormatPaths, TheWriterFormatsThroughTheChosenPath)
 {
     const format::Path marked{"marked", {}, marked_lines, marked_lines_by_step};
     const format::Path& fastest = format::chosen();
-    format::choose(marked);
+    format::choose_for_tests(marked);
     TextSink sink;
     zelk::LineWriter writer{sink};
-    format::choose(fastest);
+    format::choose_for_tests(fastest);
     marked_calls = 0;
     const std::vector<u64> counts(40, 7);
     writer.put(counts);

@@ -254,7 +254,7 @@ TEST(Ecm, GoesOnWhenACurveFindsEveryPrimeAtOnce)
 {
     // For each of these the first curve's order is smooth modulo both primes, so its gcd is n.
     for (const u64 n : {65537ULL * 73751, 1048661ULL * 1179751, 16777633ULL * 18874859}) {
-        ASSERT_EQ(zelk::ecm_curve(n, 0), n);
+        ASSERT_EQ(zelk::ecm_curve_for_tests(n, 0), n);
         expect_proper_divisor(zelk::ecm_factor(n, 200), n, "after a gcd of n");
         expect_factored(n);
     }

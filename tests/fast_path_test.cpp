@@ -14,6 +14,7 @@
 #include "count/divisor_list.hpp"
 #include "count/large_set.hpp"
 #include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 #include "count/reflection.hpp"
 #include "count/sorted_ranks.hpp"
@@ -155,12 +156,12 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
         // From the start, and from the white space after the first token (stage 1 starts there).
         for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
             const std::size_t pos = first == 0 ? 0 : expected_ends[0];
-            const std::size_t wanted = std::min(t.decidable - first, scan::kBatch);
-            std::vector<i64> values(scan::kBatch, 0);
+            const std::size_t wanted = std::min(t.decidable - first, scan::kTokenBatch);
+            std::vector<i64> values(scan::kTokenBatch, 0);
             std::vector<std::size_t> ends(scan::kSpans, 0);
             std::size_t short_step = 0;
-            const std::size_t decided = path.tokens_by_step(buffer.data() + scan::kPadding, pos, t.text.size(),
-                                                            scan::kBatch, values.data(), ends.data(), &short_step);
+            const std::size_t decided = path.tokens_by_step_for_tests(buffer.data() + scan::kPadding, pos, t.text.size(),
+                                                            scan::kTokenBatch, values.data(), ends.data(), &short_step);
             const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " + name;
             ASSERT_EQ(decided, wanted) << what;
             for (std::size_t i = 0; i < decided; ++i) {
@@ -176,9 +177,9 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
             }
             EXPECT_LE(short_step, decided) << what;
             // The function that the reader calls decides the same, and no more than it is asked for.
-            for (const std::size_t max : {scan::kBatch, std::size_t{5}}) {
+            for (const std::size_t max : {scan::kTokenBatch, std::size_t{5}}) {
                 const std::size_t asked = std::min(max, wanted);
-                std::vector<i64> same(scan::kBatch, 0);
+                std::vector<i64> same(scan::kTokenBatch, 0);
                 ASSERT_EQ(path.tokens(buffer.data() + scan::kPadding, pos, t.text.size(), max, same.data(), ends.data()),
                           asked)
                     << what << ", " << max << " asked for";
@@ -243,14 +244,14 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
                           510510};
     const rank::Path& fastest = rank::chosen();
     for (const u64 g : values) {
-        rank::choose(path);
+        rank::choose_for_tests(path);
         const zelk::SortedRanks ranks{zelk::divisors_of(g)};
-        rank::choose(fastest);
-        const rank::Layout layout = ranks.layout();
+        rank::choose_for_tests(fastest);
+        const rank::Layout layout = ranks.layout_for_tests();
         const std::size_t entries = std::max(std::size_t{1} << layout.halvings, rank::kFewest);
         const bool must_take = &path == &rank::portable || entries <= rank::kMost;
         ASSERT_EQ(path.takes(layout.halvings), must_take) << g << ", " << entries << " entries, path " << name;
-        EXPECT_EQ(&ranks.path(), must_take ? &path : &rank::portable) << g << ", path " << name;
+        EXPECT_EQ(&ranks.path_for_tests(), must_take ? &path : &rank::portable) << g << ", path " << name;
         if (!must_take)
             continue;
         // Single values, narrow and empty ranges at signed divisors (every one, or a spread of
@@ -270,7 +271,8 @@ TEST_P(RankPath, CountsTheListsItTakesByItself)
             }
         }
         std::vector<u64> counts(bounds.size() / 2);
-        path.count(layout, bounds.data(), counts.size(), counts.data());
+        for (std::size_t first = 0; first < counts.size(); first += zelk::RangeGroup::kMost)
+            path.count(layout, zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first)), counts.data() + first);
         for (std::size_t i = 0; i < counts.size(); ++i)
             ASSERT_EQ(counts[i], signed_divisors_within(g, bounds[2 * i], bounds[2 * i + 1]))
                 << g << " [" << bounds[2 * i] << ", " << bounds[2 * i + 1] << "], path " << name;
@@ -289,10 +291,10 @@ TEST_P(RankPath, CountsByTheTableItself)
     EXPECT_TRUE(&path == &rank::portable || path.by_table != rank::portable.by_table) << name;
     const u64 g = 9200527969062830400U;
     const rank::Path& fastest = rank::chosen();
-    rank::choose(path);
+    rank::choose_for_tests(path);
     const zelk::Reflection reflection{g, zelk::factor(g)};
-    rank::choose(fastest);
-    EXPECT_EQ(&reflection.path(), &path);
+    rank::choose_for_tests(fastest);
+    EXPECT_EQ(&reflection.path_for_tests(), &path);
     const std::vector<u64> divisors = zelk::divisors_of(g);
     std::mt19937_64 random{80};
     std::vector<i64> bounds;
@@ -302,9 +304,10 @@ TEST_P(RankPath, CountsByTheTableItself)
         if (zelk::range_keys::below_key(l) > reflection.table_above() && zelk::range_keys::up_to_key(r) > reflection.table_above())
             bounds.insert(bounds.end(), {l, r});
     }
-    std::vector<u64> counts(zelk::range_keys::kGroup);
-    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::range_keys::kGroup + 1) {
-        ASSERT_TRUE(path.by_table(reflection.table(), bounds.data() + 2 * first, n, counts.data())) << name;
+    std::vector<u64> counts(zelk::RangeGroup::kMost);
+    for (std::size_t first = 0, n = 1; first + n <= bounds.size() / 2; first += n, n = n % zelk::RangeGroup::kMost + 1) {
+        const auto group = zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * n));
+        ASSERT_TRUE(path.by_table(reflection.table_for_tests(), group, counts.data())) << name;
         for (std::size_t i = 0; i < n; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
@@ -355,7 +358,7 @@ TEST(EmulatedPaths, AreCopiesOfTheTablesPathsWithCodeOfTheirOwn)
         EXPECT_TRUE(native->needs == copy->needs) << copy->name;
         EXPECT_NE(native->tokens, copy->tokens) << copy->name;
         EXPECT_NE(native->line_ends, copy->line_ends) << copy->name;
-        EXPECT_NE(native->tokens_by_step, copy->tokens_by_step) << copy->name;
+        EXPECT_NE(native->tokens_by_step_for_tests, copy->tokens_by_step_for_tests) << copy->name;
     }
     ASSERT_FALSE(zelk::emulated::rank_paths().empty());
     for (const rank::Path* copy : zelk::emulated::rank_paths()) {
@@ -389,7 +392,7 @@ TEST(BucketIndex, CountsFromItsWindowAloneWhereTheIndexNeedsNoCoarsening)
     const auto search_steps = [](u64 g) {
         zelk::BucketIndex index{zelk::factor(g)};
         index.build();
-        return index.search_steps();
+        return index.search_steps_for_tests();
     };
     for (const u64 g : {9200527969062830400U, u64{1} << 63, 9223372036854775807U, 9223371994482243049U, u64{720720}})
         EXPECT_EQ(search_steps(g), 0) << g;
@@ -409,19 +412,19 @@ TEST(LargeSet, RanksLargeKeysByReflectionWithNoIndex)
     std::vector<i64> bounds(2 * 20'000);
     for (i64& bound : bounds)
         bound = static_cast<i64>(random());
-    constexpr std::size_t group = zelk::range_keys::kGroup;
+    constexpr std::size_t group = zelk::RangeGroup::kMost;
     const zelk::LargeSet set{g, zelk::factor(g)};
     std::vector<u64> counts(group);
     for (std::size_t first = 0; first < bounds.size() / 2; first += group) {
-        set.count(bounds.data() + 2 * first, group, counts.data());
+        set.count(zelk::RangeGroup::first_of(zelk::span{bounds}.subspan(2 * first, 2 * group)), counts.data());
         for (std::size_t i = 0; i < group; ++i) {
             const i64 l = bounds[2 * (first + i)];
             const i64 r = bounds[2 * (first + i) + 1];
             ASSERT_EQ(counts[i], zelk::testing::signed_count_in(divisors, l, r)) << "[" << l << ", " << r << "]";
         }
     }
-    const zelk::LargeSet::Tally& tally = set.tally();
-    EXPECT_FALSE(set.index_built());
+    const zelk::LargeSet::Tally& tally = set.tally_for_tests();
+    EXPECT_FALSE(set.index_built_for_tests());
     EXPECT_EQ(tally.by_index, 0U);
     EXPECT_EQ(tally.by_table + tally.by_list + tally.walked, bounds.size());
     EXPECT_GT(tally.by_table, bounds.size() * 99 / 100);

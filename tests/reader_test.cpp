@@ -34,8 +34,8 @@ using TestedPath = zelk::testing::TestedPath<zelk::scan::Path>;
 // Makes the Readers constructed in its lifetime use the given path.
 class UsePath {
 public:
-    explicit UsePath(const zelk::scan::Path& path) : before_{zelk::scan::chosen()} { zelk::scan::choose(path); }
-    ~UsePath() { zelk::scan::choose(before_); }
+    explicit UsePath(const zelk::scan::Path& path) : before_{zelk::scan::chosen()} { zelk::scan::choose_for_tests(path); }
+    ~UsePath() { zelk::scan::choose_for_tests(before_); }
     UsePath(const UsePath&) = delete;
     UsePath& operator=(const UsePath&) = delete;
 
@@ -350,7 +350,7 @@ TEST(ReaderPaths, TheReaderLeavesCleanTextToItsPath)
                                first + wanted == kTokens ? zelk::AfterLast::anything : zelk::AfterLast::separator);
         }
         EXPECT_EQ(values[(kTokens - 1) % kPerCall], 5999 * 7919) << path.name();
-        EXPECT_EQ(reader.path_decided(), kTokens - 1) << path.name();
+        EXPECT_EQ(reader.path_decided_for_tests(), kTokens - 1) << path.name();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "run.hpp"
 
 #include "count/divisors.hpp"
+#include "count/range_group.hpp"
 #include "io/fault.hpp"
 #include "io/writer.hpp"
 #include "memory_streams.hpp"
@@ -94,14 +95,14 @@ TEST(Run, AFaultyQueryKeepsEveryAnswerBeforeIt)
     EXPECT_TRUE(o.closed);
 }
 
-// The queries are read in batches of DivisorSet::kGroup and answered a batch at
+// The queries are read in batches of RangeGroup::kMost and answered a batch at
 // a time; none of that may show. Query i is "i i+5" on the values 12 and 18.
 std::string query(int i) { return std::to_string(i) + " " + std::to_string(i + 5) + "\n"; }
 std::string answer(int i) { return std::to_string(zelk::testing::brute_count(12, 18, i, i + 5)) + "\n"; }
 
 TEST(Run, AFaultAnywhereInABatchKeepsEveryAnswerBeforeIt)
 {
-    constexpr int batch = static_cast<int>(zelk::DivisorSet::kGroup);
+    constexpr int batch = static_cast<int>(zelk::RangeGroup::kMost);
     for (const int k : {2 * batch, 3 * batch + 5}) {
         for (int faulty = 1; faulty <= k; ++faulty) {
             // The fault is in l or in r, or the input ends within the query, by turns.
@@ -136,7 +137,7 @@ TEST(Run, AFaultAnywhereInABatchKeepsEveryAnswerBeforeIt)
 
 TEST(Run, BatchesStopAtQueryK)
 {
-    constexpr int batch = static_cast<int>(zelk::DivisorSet::kGroup);
+    constexpr int batch = static_cast<int>(zelk::RangeGroup::kMost);
     for (const int k : {1, batch - 1, batch, batch + 1, 2 * batch + 3}) {
         std::string queries, expected;
         for (int i = 1; i <= k; ++i) {
@@ -231,7 +232,7 @@ TEST(Run, AFaultyTokenIsToldBeforeTheFailedWriteOfTheAnswersBeforeIt)
 {
     const std::size_t first = 3 + zelk::kLineEnd.size(), other = 1 + zelk::kLineEnd.size();
     const std::size_t queries = 1 + (zelk::LineWriter::kDefaultBlock - first + other - 1) / other;
-    ASSERT_NE(queries % zelk::DivisorSet::kGroup, 0U) << "the block must fill inside a batch";
+    ASSERT_NE(queries % zelk::RangeGroup::kMost, 0U) << "the block must fill inside a batch";
     std::string input = "0 0 " + std::to_string(2 * queries) + "\n1 100\n";
     for (std::size_t i = 1; i < queries; ++i)
         input += "1 1\n";

@@ -42,7 +42,7 @@ TEST_P(ShortTokens, EveryOneOfUpTo7DigitsIsDecidedByThePathItself)
     constexpr std::string_view kSpaces{" \n\t\r\v\f"};
     std::vector<i64> expected_values(kText);
     std::vector<std::size_t> expected_ends(kText);
-    std::array<i64, scan::kBatch> values{};
+    std::array<i64, scan::kTokenBatch> values{};
     std::array<std::size_t, scan::kSpans> ends{};
     for (const std::string sign : {"", "-", "+"}) {
         for (int digits = 1; digits <= 7; ++digits) {
@@ -70,7 +70,7 @@ TEST_P(ShortTokens, EveryOneOfUpTo7DigitsIsDecidedByThePathItself)
                 const char* const text = buffer.data() + scan::kPadding;
                 std::size_t pos = 0;
                 for (std::size_t done = 0; done < n;) {
-                    const std::size_t decided = path.tokens(text, pos, end, scan::kBatch, values.data(), ends.data());
+                    const std::size_t decided = path.tokens(text, pos, end, scan::kTokenBatch, values.data(), ends.data());
                     // Made only for a failure's message.
                     const auto what = [&] {
                         std::ostringstream out;
@@ -78,7 +78,7 @@ TEST_P(ShortTokens, EveryOneOfUpTo7DigitsIsDecidedByThePathItself)
                             << ", path " << GetParam().name();
                         return out.str();
                     };
-                    ASSERT_EQ(decided, std::min(scan::kBatch, n - done)) << what();
+                    ASSERT_EQ(decided, std::min(scan::kTokenBatch, n - done)) << what();
                     for (std::size_t i = 0; i < decided; ++i) {
                         // As in the formatter's sweep below, an assertion only where one would fail.
                         if (values[i] != expected_values[done + i] || ends[i] != expected_ends[done + i]) {

@@ -4,6 +4,7 @@
 #include "count/bucket_index.hpp"
 
 #include "count/divisor_list.hpp"
+#include "count/range_keys.hpp"
 #include "compat.hpp"
 
 #include <algorithm>
@@ -32,9 +33,9 @@ void BucketIndex::build()
     // Octave o needs as many bits after the leading one as any kWindow + 1 divisors in a row
     // within it share, plus one, so that they never meet in one bucket (for a run that ends in
     // a higher octave that number comes out below 0). An octave never needs more buckets than
-    // twice the divisors; if all of them would need more index than a bucket per divisor (none
-    // below 2^63 does, whose most divisors need half that), the octaves that need the most bits
-    // give up bits, and the search halves the longest bucket before the window.
+    // twice the divisors. Where all of them would need more index than a bucket per divisor (none
+    // below 2^63 does: its most divisors need half that), the octaves that need the most bits give
+    // up bits, and the search halves the longest bucket before the window.
     const std::size_t divisors = positive_.size();
     const int most_bits = static_cast<int>(bit_width(divisors));
     std::array<int, 64> bits{};
@@ -88,25 +89,26 @@ std::size_t BucketIndex::bucket(std::uint64_t m) const
     return static_cast<std::size_t>(octave.first_bucket + ((m << zeros) >> octave.shift));
 }
 
-void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void BucketIndex::count(RangeGroup group, std::uint64_t* counts) const
 {
     // The keys (range_keys.hpp), and for each its bucket. First every index entry is asked
     // for, then every window they lead to, then the windows are counted on what has arrived
     // meanwhile. m is looked up as m | 1: if that moves it to the next bucket, m + 1 starts
     // it, so every divisor before lies up to m, and the window, which starts above m, adds
     // none. That also takes m = 0 to the bucket of 1, whose window starts at 1.
-    std::uint64_t key[2 * range_keys::kGroup];
-    std::size_t at[2 * range_keys::kGroup];
+    const std::size_t n = group.size();
+    std::uint64_t key[2 * RangeGroup::kMost];
+    std::size_t at[2 * RangeGroup::kMost];
     for (std::size_t i = 0; i < n; ++i) {
-        key[2 * i] = range_keys::below_key(bounds[2 * i]);
-        key[2 * i + 1] = range_keys::up_to_key(bounds[2 * i + 1]);
+        key[2 * i] = range_keys::below_key(group.l(i));
+        key[2 * i + 1] = range_keys::up_to_key(group.r(i));
         at[2 * i] = bucket(key[2 * i] | 1);
         at[2 * i + 1] = bucket(key[2 * i + 1] | 1);
         __builtin_prefetch(&first_in_bucket_[at[2 * i]]);
         __builtin_prefetch(&first_in_bucket_[at[2 * i + 1]]);
     }
     const std::uint64_t* const list = positive_.data();
-    std::uint32_t first[2 * range_keys::kGroup];
+    std::uint32_t first[2 * RangeGroup::kMost];
     for (std::size_t j = 0; j < 2 * n; ++j) {
         first[j] = first_in_bucket_[at[j]];
         __builtin_prefetch(list + first[j]);
@@ -124,8 +126,8 @@ void BucketIndex::count(const std::int64_t* bounds, std::size_t n, std::uint64_t
     }
     // Divisors in earlier buckets are all below m; of the window, those up to m are m's bucket's.
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::uint64_t* const below_window = list + first[2 * i];
         const std::uint64_t* const up_to_window = list + first[2 * i + 1];
         std::uint64_t below = first[2 * i];

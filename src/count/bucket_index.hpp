@@ -6,30 +6,33 @@
 // straight to the divisors that share them. Each octave gets just as many
 // mantissa bits as keep its buckets at kWindow divisors at most, so the
 // look-up ends in one window of kWindow list entries from where the bucket
-// starts, counted without a branch: whatever lies past the bucket is above
-// the key. That is one index read (the index lies in L2) and one or two list
-// lines (in L3) per key, with no search chain and no test of the bucket's
-// length. The reads are still two cache misses in a row, so the ranges of a
-// group are counted together: the index entries of every bound in the group
-// are prefetched, then the windows they point to, and only then are the
-// windows counted, so that the misses of a group are in flight together.
+// starts. The window is counted without a branch: whatever lies past the
+// bucket is above the key. That is one index read (the index lies in L2) and
+// one or two list lines (in L3) per key, with no search chain and no test of
+// the bucket's length.
+//
+// The reads are still two cache misses in a row, so the ranges of a group are
+// counted together: the index entries of every bound in the group are
+// prefetched, then the windows they point to, and only then are the windows
+// counted, so that the misses of a group are in flight together.
+//
 // Where a set would need more index than a bucket per divisor, the octaves
-// are coarsened and a few halvings narrow a bucket down to a window first.
+// are coarsened, and a few halvings narrow a bucket down to a window first.
 // The index is built when it is first needed (large_set.hpp), into memory
 // taken when it is made, so that the build itself asks for none.
 //
-// Cost: building, the divisor list and two passes over it; memory 8 bytes per
-// divisor and 4 per bucket, at most a bucket per divisor (80500 buckets,
-// 314 KiB, for the 161280 divisors of the most below 2^63), taken whole
-// when the index is made, with 8 bytes more per divisor of the list's longest
-// merge run, given back once it is built; a range count allocates nothing and
-// is two index reads and two windows (and the halvings of a coarsened index).
+// Cost: building, the divisor list and two passes over it. Memory: 8 bytes
+// per divisor and 4 per bucket, taken whole when the index is made, at most a
+// bucket per divisor (80500 buckets, 314 KiB, for the 161280 divisors of the
+// most below 2^63); and 8 bytes more per divisor of the list's longest merge
+// run, given back once it is built. A range count allocates nothing and is
+// two index reads and two windows (and the halvings of a coarsened index).
 // Tested: tests/count_test.cpp against a brute-force scan, with a set whose
 // index is coarsened; tests/fast_path_test.cpp that the largest sets are not;
 // speed in bench/micro_count.cpp (RangeCount/buckets_*).
 #pragma once
 
-#include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "number/factor.hpp"
 
 #include <array>
@@ -52,13 +55,12 @@ public:
     void build();
     bool built() const { return !positive_.empty(); }
 
-    // n <= range_keys::kGroup ranges, bounds holding l and r of each by turns: counts[i] for
-    // bounds[2i], bounds[2i + 1]. Once built.
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i. Once built.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
     // How many halvings narrow a bucket down to a window before it is counted: 0 but where the
-    // index had to be coarsened (for the tests: the counts are the same either way).
-    int search_steps() const { return search_steps_; }
+    // index had to be coarsened. A test seam: the counts are the same either way.
+    int search_steps_for_tests() const { return search_steps_; }
 
 private:
     // The index bucket of m >= 1: its bit length, then as many bits after its leading one as its octave has.

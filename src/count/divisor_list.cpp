@@ -83,9 +83,9 @@ void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint6
 std::vector<std::uint32_t> divisors_below_2_to_20(std::vector<PrimePower> powers)
 {
     // Found in no order, the largest primes first, so that the products stay few until the
-    // small primes multiply them, then sorted by two counting passes over 10 bits each: for the
-    // most divisors below 2^63 a fourteenth of std::sort's time, and a fifth of merging them in
-    // order as divisors_into does, whose merges mispredict (docs/performance.md).
+    // small primes multiply them. Then sorted by two counting passes over 10 bits each: for the
+    // most divisors below 2^63 that is a fourteenth of std::sort's time, and a fifth of merging
+    // them in order as divisors_into does, whose merges mispredict (docs/performance.md).
     constexpr std::uint64_t kBelow = std::uint64_t{1} << 20;
     // n * x < 2^20 exactly when n lies below this (2^20 / x rounded up), which cannot overflow.
     const auto below = [](std::uint64_t x) { return (kBelow + x - 1) / x; };

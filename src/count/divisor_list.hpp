@@ -28,9 +28,9 @@ std::vector<std::uint64_t> divisors_of(std::vector<PrimePower> powers, std::size
 // The longest run that one pass of divisors_into merges in, for powers as it takes them.
 std::size_t merge_run(const std::vector<PrimePower>& powers);
 
-// The positive divisors of g >= 1 in increasing order into `list`, from its prime powers in
-// increasing order of exponent (as divisors_of sorts them), with `run` for the divisors each merge
-// pass takes in: it asks for no memory where list has room for divisor_count(powers) and run for
+// The positive divisors of g >= 1 into `list` in increasing order, from its prime powers in
+// increasing order of exponent (as divisors_of sorts them), `run` holding what each merge pass
+// takes in. It asks for no memory where list has room for divisor_count(powers) and run for
 // merge_run(powers), so that a list can be made at a step where memory must not run out.
 void divisors_into(const std::vector<PrimePower>& powers, std::vector<std::uint64_t>& list, std::vector<std::uint64_t>& run);
 

@@ -42,13 +42,9 @@ std::uint64_t DivisorWalk::up_to(std::uint64_t m) const
     return n;
 }
 
-void DivisorWalk::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorWalk::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, up_to(range_keys::below_key(l)), up_to(range_keys::up_to_key(r)));
-    }
+    range_keys::count_by_rank(group, counts, [this](std::uint64_t m) { return up_to(m); });
 }
 
 } // namespace zelk

@@ -14,6 +14,7 @@
 // speed in bench/micro_count.cpp (WalkOrBuild).
 #pragma once
 
+#include "count/range_group.hpp"
 #include "number/factor.hpp"
 
 #include <cstddef>
@@ -33,8 +34,8 @@ public:
     // The number of divisors d of g with 1 <= d <= m.
     std::uint64_t up_to(std::uint64_t m) const;
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
 private:
     std::vector<std::uint64_t> head_;

@@ -4,6 +4,7 @@
 #include "count/divisors.hpp"
 
 #include "count/divisor_list.hpp"
+#include "count/range_keys.hpp"
 #include "number/factor.hpp"
 #include "compat.hpp"
 
@@ -32,16 +33,12 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b)
     return std::gcd(divisor_set::magnitude(a), divisor_set::magnitude(b));
 }
 
-void EveryNonzero::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void EveryNonzero::count(RangeGroup group, std::uint64_t* counts) const
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
-        counts[i] = range_keys::count_from_ranks(l, r, range_keys::below_key(l), range_keys::up_to_key(r));
-    }
+    range_keys::count_by_rank(group, counts, [](std::uint64_t m) { return m; });
 }
 
-DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t ranges)
+DivisorSet::Method DivisorSet::method_for(std::uint64_t divisors, std::uint64_t ranges)
 {
     // The sizes where one method overtakes another are measured in bench/micro_count.cpp.
     if (divisors <= kSortedMost)
@@ -51,16 +48,19 @@ DivisorSet::Method DivisorSet::chosen(std::uint64_t divisors, std::uint64_t rang
 
 DivisorSet::DivisorSet(std::uint64_t g, std::uint64_t ranges) : DivisorSet{g, divisor_set::powers_of(g), ranges} {}
 
-DivisorSet::DivisorSet(std::uint64_t g, Method method) : DivisorSet{g, divisor_set::powers_of(g), method} {}
-
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, std::uint64_t ranges)
-    : DivisorSet{g, powers, chosen(divisor_count(powers), ranges)}
+    : DivisorSet{g, powers, method_for(divisor_count(powers), ranges)}
 {
 }
 
 DivisorSet::DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method)
     : method_{method}, counter_{counter_for(g, std::move(powers), method)}
 {
+}
+
+DivisorSet DivisorSet::with_method_for_tests(std::uint64_t g, Method method)
+{
+    return DivisorSet{g, divisor_set::powers_of(g), method};
 }
 
 DivisorSet::Counter DivisorSet::counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method)
@@ -79,7 +79,7 @@ std::uint64_t DivisorSet::count(std::int64_t l, std::int64_t r) const
 {
     const std::int64_t bounds[2] = {l, r};
     std::uint64_t result = 0;
-    count_group(bounds, 1, &result);
+    count(RangeGroup::first_of(bounds), &result);
     return result;
 }
 
@@ -87,13 +87,13 @@ void DivisorSet::count(span<const std::int64_t> bounds, span<std::uint64_t> coun
 {
     const std::size_t ranges = bounds.size() / 2;
     assert(counts.size() >= ranges);
-    for (std::size_t i = 0; i < ranges; i += kGroup)
-        count_group(bounds.data() + 2 * i, std::min(kGroup, ranges - i), counts.data() + i);
+    for (std::size_t i = 0; i < ranges; i += RangeGroup::kMost)
+        count(RangeGroup::first_of(bounds.subspan(2 * i)), counts.data() + i);
 }
 
-void DivisorSet::count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void DivisorSet::count(RangeGroup group, std::uint64_t* counts) const
 {
-    std::visit([&](const auto& counter) { counter.count(bounds, n, counts); }, counter_);
+    std::visit([&](const auto& counter) { counter.count(group, counts); }, counter_);
 }
 
 } // namespace zelk

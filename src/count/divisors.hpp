@@ -2,9 +2,11 @@
 //
 // Every integer j that divides both a and b divides g = gcd(|a|, |b|), and so
 // does -j. A range count is two rank look-ups: how many of those integers lie
-// up to r, and how many below l (range_keys.hpp). When both values are 0,
-// every nonzero integer divides them and a rank is the value itself. 0 itself
-// is never counted: nothing is divided by it.
+// up to r, and how many below l. The sorted method looks both up in the list
+// of signed divisors itself (rank_paths.hpp); the others rank two nonnegative
+// keys among the positive divisors, the signs applied apart (range_keys.hpp).
+// When both values are 0, every nonzero integer divides them and a rank is
+// the key itself. 0 itself is never counted: nothing is divided by it.
 //
 // How a rank is found is chosen once, by the size of the set and the number
 // of ranges to count (Method), and the set holds that method's state alone:
@@ -18,10 +20,10 @@
 //   list would cost more than all of them; each key is counted from two short
 //   lists.
 //
-// Cost: construction is the factorisation, then the method's own (the list,
-// O(d * sum of exponents) for d divisors, for sorted; for buckets the
-// divisors up to 2^20 and the walk's lists, and the whole list and its index
-// when a key first needs them; the walk's two short lists); a range count
+// Cost: construction is the factorisation, then the method's own: for sorted
+// the list, O(d * sum of exponents) for d divisors; for buckets the divisors
+// up to 2^20 and the walk's lists, and the whole list and its index when a
+// key first needs them; for the walk its two short lists. A range count
 // allocates nothing and is O(log d) for sorted, O(1) for buckets and
 // O(head divisors * log(tail divisors)) for the walk. Tested:
 // tests/count_test.cpp against a brute-force scan with every method, one
@@ -31,7 +33,7 @@
 
 #include "count/divisor_walk.hpp"
 #include "count/large_set.hpp"
-#include "count/range_keys.hpp"
+#include "count/range_group.hpp"
 #include "count/sorted_ranks.hpp"
 #include "compat.hpp"
 
@@ -49,14 +51,11 @@ std::uint64_t common_divisor(std::int64_t a, std::int64_t b);
 // The set of g = 0: every nonzero integer, whose rank is the key itself.
 class EveryNonzero {
 public:
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    void count(RangeGroup group, std::uint64_t* counts) const;
 };
 
 class DivisorSet {
 public:
-    // Ranges counted together, their look-ups overlapped.
-    static constexpr std::size_t kGroup = range_keys::kGroup;
-
     enum class Method : std::uint8_t { sorted, buckets, walk };
     // The largest set kept sorted (64 KiB of signed divisors); measured, see docs/performance.md.
     static constexpr std::uint64_t kSortedMost = 4096;
@@ -64,25 +63,28 @@ public:
     static constexpr std::uint64_t kWalkBelow = 512;
 
     // The method that costs least for `ranges` range counts on a set of `divisors` positive divisors.
-    static Method chosen(std::uint64_t divisors, std::uint64_t ranges);
+    static Method method_for(std::uint64_t divisors, std::uint64_t ranges);
 
     // The integers that divide every multiple of g (all nonzero integers for g = 0),
     // to count `ranges` ranges with.
     explicit DivisorSet(std::uint64_t g, std::uint64_t ranges = std::numeric_limits<std::uint64_t>::max());
 
-    // The same with the method given, whatever the size (for tests and benchmarks); g = 0 needs none.
-    DivisorSet(std::uint64_t g, Method method);
-
-    // The method counting a set of g >= 1 (for g = 0, the one asked for or chosen, which does not run).
-    Method method() const { return method_; }
-
     // How many of them lie in [l, r]: at most 2^64 - 1, reached by g = 0 on the widest range.
     std::uint64_t count(std::int64_t l, std::int64_t r) const;
 
-    // The same for many ranges, bounds holding l and r of each by turns (as the reader
-    // gives them): counts[i] for the range in bounds[2i], bounds[2i + 1]; counts is at
-    // least half as long as bounds.
+    // The same for each range of a group, into counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
+
+    // The same for every range of `bounds`, l and r of each by turns, counted a group at a
+    // time; counts is at least half as long as bounds.
     void count(span<const std::int64_t> bounds, span<std::uint64_t> counts) const;
+
+    // The set of g counting by `method`, whatever its size (g = 0 needs none). A test seam, for the
+    // tests and benchmarks of each method.
+    static DivisorSet with_method_for_tests(std::uint64_t g, Method method);
+    // The method the set counts with (for g = 0, the one asked for or chosen, which does not run).
+    // A test seam, for the tests of the choice.
+    Method method_for_tests() const { return method_; }
 
 private:
     using Counter = std::variant<EveryNonzero, SortedRanks, LargeSet, DivisorWalk>;
@@ -91,9 +93,6 @@ private:
     DivisorSet(std::uint64_t g, std::vector<PrimePower> powers, Method method);
 
     static Counter counter_for(std::uint64_t g, std::vector<PrimePower> powers, Method method);
-
-    // At most kGroup ranges, bounds as above.
-    void count_group(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
 
     Method method_;
     Counter counter_;

@@ -15,13 +15,12 @@
 // in tests/count_test.cpp.
 #pragma once
 
+#include "count/range_group.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace zelk::range_keys {
-
-// Ranges counted together, their look-ups overlapped (measured, see docs/performance.md).
-inline constexpr std::size_t kGroup = 32;
 
 inline std::uint64_t below_mask(std::int64_t l) { return 0 - static_cast<std::uint64_t>(l < 1); }
 inline std::uint64_t up_to_mask(std::int64_t r) { return 0 - static_cast<std::uint64_t>(r < 0); }
@@ -34,6 +33,18 @@ inline std::uint64_t count_from_ranks(std::int64_t l, std::int64_t r, std::uint6
     const std::uint64_t below_offset = (below ^ below_mask(l)) - below_mask(l);
     const std::uint64_t up_to_offset = (up_to ^ up_to_mask(r)) - up_to_mask(r);
     return (up_to_offset - below_offset) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+// The counts of a group into counts[0, group.size()), each key ranked alone by rank(m), the
+// number of members in [1, m].
+template <class Rank>
+void count_by_rank(RangeGroup group, std::uint64_t* counts, Rank rank)
+{
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
+        counts[i] = count_from_ranks(l, r, rank(below_key(l)), rank(up_to_key(r)));
+    }
 }
 
 } // namespace zelk::range_keys

@@ -29,7 +29,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -65,31 +65,29 @@ ZELK_TARGET inline std::size_t rank_of(const std::int64_t* list, const __m512i* 
 }
 
 template <std::size_t Vectors>
-ZELK_TARGET void count_by_splitters(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count_by_splitters(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     __m512i splitters[Vectors];
     for (std::size_t v = 0; v < Vectors; ++v)
         splitters[v] = _mm512_loadu_si512(layout.splitters + kBlock * v);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t l = bounds[2 * i];
-        const std::int64_t r = bounds[2 * i + 1];
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::int64_t l = group.l(i);
+        const std::int64_t r = group.r(i);
         const std::size_t below_l = rank_of<Vectors, true>(layout.list, splitters, l);
         const std::size_t up_to_r = rank_of<Vectors, false>(layout.list, splitters, r);
-        // r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off; 0 for l > r.
-        counts[i] = static_cast<std::uint64_t>(std::min(up_to_r, layout.listed) - below_l) &
-                    (0 - static_cast<std::uint64_t>(l <= r));
+        counts[i] = count_in_list(l, r, below_l, up_to_r, layout.listed);
     }
 }
 
-ZELK_TARGET void count(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET void count(const Layout& layout, RangeGroup group, std::uint64_t* counts)
 {
     // A list of at least kFewest entries: 64 << (halvings - 6) of them, in one to four vectors of splitters.
     if (layout.halvings <= 6)
-        count_by_splitters<1>(layout, bounds, n, counts);
+        count_by_splitters<1>(layout, group, counts);
     else if (layout.halvings == 7)
-        count_by_splitters<2>(layout, bounds, n, counts);
+        count_by_splitters<2>(layout, group, counts);
     else
-        count_by_splitters<4>(layout, bounds, n, counts);
+        count_by_splitters<4>(layout, group, counts);
 }
 
 bool takes(int halvings) { return (std::size_t{1} << halvings) <= kMost; }
@@ -148,8 +146,10 @@ ZELK_TARGET inline bool counts_of(const Table& table, const Constants& c, __m512
     return true;
 }
 
-ZELK_TARGET bool by_table(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts)
+ZELK_TARGET bool by_table(const Table& table, RangeGroup group, std::uint64_t* counts)
 {
+    const std::int64_t* const bounds = group.bounds();
+    const std::size_t n = group.size();
     const Constants c{_mm512_set1_epi64(static_cast<long long>(table.cofactors)),
                                          _mm512_cvtepu64_pd(_mm512_set1_epi64(static_cast<long long>(table.cofactors))),
                                          _mm512_set1_epi64(static_cast<long long>(table.above))};

@@ -31,6 +31,6 @@ span<const Path* const> available() { return rank_table::registry().available();
 
 const Path& chosen() { return rank_table::registry().chosen(); }
 
-void choose(const Path& path) { rank_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { rank_table::registry().choose(path); }
 
 } // namespace zelk::rank

@@ -1,20 +1,24 @@
 // rank_paths.hpp - the look-ups of the sorted ranks and of the reflection, one set per instruction set.
 //
 // A path counts ranges over the signed divisors of a small set (sorted_ranks.hpp),
-// laid out once for all of them: the list in increasing order, the first
-// `listed` entries divisors and the rest the largest int64, 2^halvings long
-// and at least kFewest; and, for lists of at most kMost entries, the last
-// entry of every block of kBlock, the splitters. The portable path
-// (count/sorted_ranks.cpp) halves the list, one dependent load per halving;
-// the AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
+// laid out once for all of them (Layout): the list in increasing order, the
+// first `listed` entries divisors and the rest the largest int64, 2^halvings
+// long and at least kFewest; and, for lists of at most kMost entries, the
+// last entry of every block of kBlock, the splitters. The portable path
+// (count/sorted_ranks.cpp) halves the list, one dependent load per halving.
+// The AVX-512 one (count/rank_avx512.cpp) compares a key with every splitter
 // at once, then with the kBlock entries of the one block it falls in: two
-// loads, whatever the size. A path also ranks the large keys of a large set
-// by reflection (reflection.hpp), a division and a table read each: the
-// portable one (count/reflection.cpp) by 64-bit integer division, the AVX-512
-// one (in count/rank_avx512.cpp too) eight keys at a time in double precision,
-// each quotient then made exact by one product. Each path says what it needs
-// of the processor (cpu/features.hpp); the best one the processor supports is
-// chosen once, at the first set that asks (cpu/path_registry.hpp).
+// loads, whatever the size.
+//
+// A path also ranks the large keys of a large set by reflection
+// (reflection.hpp), a division and a table read each. The portable one
+// (count/reflection.cpp) divides in 64-bit integers. The AVX-512 one (in
+// count/rank_avx512.cpp too) divides eight keys at a time in double
+// precision, each quotient then made exact by one product.
+//
+// Each path says what it needs of the processor (cpu/features.hpp). The best
+// one the processor supports is chosen once, at the first set that asks
+// (cpu/path_registry.hpp).
 //
 // Cost: O(log entries) per range for the halvings, O(entries / 64) vector
 // compares for the splitters; per large key, one division and a table read;
@@ -26,8 +30,10 @@
 #pragma once
 
 #include "compat.hpp"
+#include "count/range_group.hpp"
 #include "cpu/features.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,26 +52,33 @@ struct Layout {
     int halvings;
 };
 
-// What large keys are ranked from by reflection: g - 1, the keys' edge (g - 1) / kTable, and
-// for each q below kTable the rank of every key m above it with (g - 1) / m = q.
+// The count in [l, r] from how many entries of a layout's list lie below l and how many up to r;
+// 0 for l > r. r = 2^63 - 1 also counts the padding, which the cap at `listed` takes off.
+inline std::uint64_t count_in_list(std::int64_t l, std::int64_t r, std::size_t below_l, std::size_t up_to_r,
+                                   std::size_t listed)
+{
+    return static_cast<std::uint64_t>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<std::uint64_t>(l <= r));
+}
+
+// What large keys are ranked from by reflection (reflection.hpp).
 struct Table {
     static constexpr std::uint64_t kTable = 1024;
-    const std::uint32_t* ranks;
-    std::uint64_t cofactors;
-    std::uint64_t above;
+    const std::uint32_t* ranks; // for each q below kTable, the rank of every key m above `above` with (g - 1) / m = q
+    std::uint64_t cofactors;    // g - 1
+    std::uint64_t above;        // the keys' edge, (g - 1) / kTable
 };
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void (*count)(const Layout& layout, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // The counts of a group's ranges, counts[i] for range i.
+    void (*count)(const Layout& layout, RangeGroup group, std::uint64_t* counts);
     // Whether it counts lists of 2^halvings entries (else the portable path does).
     bool (*takes)(int halvings);
-    // n <= range_keys::kGroup ranges, bounds as count's, by the table where every key of them
-    // (range_keys.hpp) lies above table.above: true; else false, and counts is left to the caller.
-    bool (*by_table)(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+    // Whether every key of a group (range_keys.hpp) lies above table.above, and where it does, the
+    // group's counts by the table, counts[i] for range i; else counts is left to the caller.
+    bool (*by_table)(const Table& table, RangeGroup group, std::uint64_t* counts);
 };
 
 extern const Path portable;
@@ -75,7 +88,7 @@ extern const Path avx512;
 
 // The portable path's ranks by reflection (count/reflection.cpp), which its Path holds.
 namespace by_table {
-bool portable(const Table& table, const std::int64_t* bounds, std::size_t n, std::uint64_t* counts);
+bool portable(const Table& table, RangeGroup group, std::uint64_t* counts);
 } // namespace by_table
 
 // Every path of this build, fastest first; the portable one is last.
@@ -84,8 +97,10 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new sets use: the fastest, unless a test or benchmark chose another.
+// The path that new sets use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new sets use. A test seam, for the tests and benchmarks of each path.
+void choose_for_tests(const Path& path);
 
 } // namespace zelk::rank

@@ -41,36 +41,30 @@ template <std::size_t Half>
     }
 }
 
-// Those up to r less those below l, the padding taken off; 0 for l > r.
-inline u64 count_from(std::size_t up_to_r, std::size_t below_l, std::size_t listed, i64 l, i64 r)
-{
-    return static_cast<u64>(std::min(up_to_r, listed) - below_l) & (0 - static_cast<u64>(l <= r));
-}
-
-// Counts n ranges in a sorted list of 2^Halvings signed divisors (the first `listed`, then padding):
-// those up to r less those below l. For l > r that is 0 or less, and masked to 0. r = 2^63 - 1
-// also counts the padding, which the cap at `listed` takes off. Each halving waits for the one
-// before (a load, a compare, a conditional move), so kTogether ranges are searched side by side;
-// a last group that is not full searches its last range again.
+// Counts a group's ranges in a sorted list of 2^Halvings signed divisors (the first `listed`,
+// then padding) from those below l and those up to r (rank::count_in_list).
+// Each halving waits for the one before (a load, a compare, a conditional move), so kTogether
+// ranges are searched side by side, the group's last range again where fewer are left.
 // The halvings are a chain of templates, not a loop, so that they do not depend on the
 // optimiser's choice to unroll one (-O2 does not).
 template <std::size_t Halvings>
-void count_in_sorted(const i64* list, std::size_t listed, const i64* bounds, std::size_t n, u64* counts)
+void count_in_sorted(const i64* list, std::size_t listed, RangeGroup group, u64* counts)
 {
+    const std::size_t n = group.size();
     for (std::size_t first = 0; first < n; first += kTogether) {
         const std::size_t i[kTogether] = {first, std::min(first + 1, n - 1), std::min(first + 2, n - 1)};
-        const i64 l[kTogether] = {bounds[2 * i[0]], bounds[2 * i[1]], bounds[2 * i[2]]};
-        const i64 r[kTogether] = {bounds[2 * i[0] + 1], bounds[2 * i[1] + 1], bounds[2 * i[2] + 1]};
+        const i64 l[kTogether] = {group.l(i[0]), group.l(i[1]), group.l(i[2])};
+        const i64 r[kTogether] = {group.r(i[0]), group.r(i[1]), group.r(i[2])};
         std::size_t up_to_r[kTogether] = {0, 0, 0};
         std::size_t below_l[kTogether] = {0, 0, 0};
         halve<(std::size_t{1} << Halvings) / 2>(list, l, r, below_l, up_to_r);
-        counts[i[2]] = count_from(up_to_r[2], below_l[2], listed, l[2], r[2]);
-        counts[i[1]] = count_from(up_to_r[1], below_l[1], listed, l[1], r[1]);
-        counts[i[0]] = count_from(up_to_r[0], below_l[0], listed, l[0], r[0]);
+        counts[i[2]] = rank::count_in_list(l[2], r[2], below_l[2], up_to_r[2], listed);
+        counts[i[1]] = rank::count_in_list(l[1], r[1], below_l[1], up_to_r[1], listed);
+        counts[i[0]] = rank::count_in_list(l[0], r[0], below_l[0], up_to_r[0], listed);
     }
 }
 
-using SortedCount = void (*)(const i64*, std::size_t, const i64*, std::size_t, u64*);
+using SortedCount = void (*)(const i64*, std::size_t, RangeGroup, u64*);
 
 template <std::size_t... Halvings>
 constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_sequence<Halvings...>)
@@ -82,9 +76,9 @@ constexpr std::array<SortedCount, sizeof...(Halvings)> sorted_counts(std::index_
 // (more than the run keeps sorted, for the tests and benchmarks that ask for this method).
 constexpr auto kSortedCounts = sorted_counts(std::make_index_sequence<bit_width(2 * 161280U) + 1>{});
 
-void count_by_halvings(const rank::Layout& layout, const i64* bounds, std::size_t n, u64* counts)
+void count_by_halvings(const rank::Layout& layout, RangeGroup group, u64* counts)
 {
-    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, bounds, n, counts);
+    kSortedCounts[static_cast<std::size_t>(layout.halvings)](layout.list, layout.listed, group, counts);
 }
 
 bool takes_all(int) { return true; }
@@ -116,9 +110,9 @@ SortedRanks::SortedRanks(const std::vector<std::uint64_t>& positive)
     path_ = rank::chosen().takes(halvings_) ? &rank::chosen() : &rank::portable;
 }
 
-void SortedRanks::count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const
+void SortedRanks::count(RangeGroup group, std::uint64_t* counts) const
 {
-    path_->count(layout(), bounds, n, counts);
+    path_->count(layout(), group, counts);
 }
 
 } // namespace zelk

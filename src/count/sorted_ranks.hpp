@@ -16,6 +16,7 @@
 // bench/micro_count.cpp (RangeCount/sorted_*).
 #pragma once
 
+#include "count/range_group.hpp"
 #include "count/rank_paths.hpp"
 
 #include <cstddef>
@@ -29,14 +30,17 @@ public:
     // From the positive divisors of g >= 1, in increasing order.
     explicit SortedRanks(const std::vector<std::uint64_t>& positive);
 
-    // n ranges, bounds holding l and r of each by turns: counts[i] for bounds[2i], bounds[2i + 1].
-    void count(const std::int64_t* bounds, std::size_t n, std::uint64_t* counts) const;
+    // The counts of a group's ranges, counts[i] for range i.
+    void count(RangeGroup group, std::uint64_t* counts) const;
 
-    // The list as the paths see it, and the path that counts it (for the tests of each path).
-    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
-    const rank::Path& path() const { return *path_; }
+    // The list as the paths see it, and the path that counts it. Test seams, for the tests of each
+    // path.
+    rank::Layout layout_for_tests() const { return layout(); }
+    const rank::Path& path_for_tests() const { return *path_; }
 
 private:
+    rank::Layout layout() const { return {signed_.data(), splitters_.data(), listed_, halvings_}; }
+
     // Every signed divisor in int64 in increasing order, then padding up to 2^halvings_ entries,
     // and at least rank::kFewest.
     std::vector<std::int64_t> signed_;

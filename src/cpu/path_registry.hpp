@@ -5,8 +5,8 @@
 // first and the portable one, which needs nothing, last; each path carries its needs
 // (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
 // uses the first of them until a test or benchmark chooses another. A family holds one registry
-// in a function-local static and forwards available(), chosen() and choose() to it (see
-// read/paths.cpp).
+// in a function-local static and forwards every(), available(), chosen() and choose_for_tests()
+// to it (see read/paths.cpp).
 //
 // Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
 // family's tests (read/paths.hpp, count/rank_paths.hpp).

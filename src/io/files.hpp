@@ -1,53 +1,60 @@
 // files.hpp - the real streams: zelk.in, zelk.out, standard output and error.
 //
-// zelk.in is read with one read(2) per refill on POSIX, which returns what the
-// file, pipe or FIFO holds now: a driver that feeds zelk.in through a FIFO and
-// waits for the console line before it sends the queries is never kept
-// waiting for a full block. zelk.out and the standard streams go through C
-// stdio there, zelk.out with stdio's buffer turned off and the standard
-// streams flushed after each write: the line writer already moves large
-// blocks, and so every write reaches the system at once and its failure is
-// seen at the block that caused it.
+// zelk.in is read with one read(2) per refill on POSIX. That returns what the
+// file, pipe or FIFO holds now, so a driver that feeds zelk.in through a FIFO
+// and waits for the console line before it sends the queries is never kept
+// waiting for a full block.
 //
-// On Windows (io/files_windows.cpp) both files are opened in binary mode, zelk.in
-// read with one _read per block and zelk.out written with one WriteFile per
-// block, because the C runtime's text mode translates through small buffers of
-// its own (and its _write hides the reason for a short write). Text mode's meaning is
-// kept: the reader takes CR as white space, a Ctrl-Z byte ends zelk.in, and the
-// line writer puts CR LF at each line end itself. The standard streams stay in
-// text mode.
+// zelk.out and the standard streams go through C stdio on POSIX: zelk.out
+// with stdio's buffer turned off, the standard streams flushed after each
+// write. The line writer already moves large blocks, so every write reaches
+// the system at once, and its failure is seen at the block that caused it.
+//
+// On Windows (io/files_windows.cpp) both files are opened in binary mode:
+// zelk.in is read with one _read per block, zelk.out written with one
+// WriteFile per block. The C runtime's text mode translates through small
+// buffers of its own, and its _write hides the reason for a short write.
+// Text mode's meaning is kept all the same: the reader takes CR as white
+// space, a Ctrl-Z byte ends zelk.in, and the line writer puts CR LF at each
+// line end itself. The standard streams stay in text mode.
 //
 // zelk.out is never emptied when it names the same file as zelk.in (a link or
-// a hard link), which would destroy the input still being read, and on POSIX
-// not when it is empty already (a new one): there is nothing to lose, and ext4
-// writes out at close a file that was cut to nothing. Neither file keeps a
-// standard descriptor's number, which is free only where none could be filled
-// at start-up (io/launch.hpp): it is moved above them, or the file is given up
-// as one that cannot be opened. The run
-// neither reads nor writes anything while standard output or error is zelk.in
-// or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the console line
-// or a message would land in the run's own files. Standard error is compared
-// first, before anything else can fail and report, so that no message is ever
-// written into one of them: its identity is read before the files', and
-// compared with zelk.in's by path when zelk.in could not be opened. When it is
-// one of them, or it is a regular file and a file's identity cannot be read
-// (it could be that file), nothing is written there and the status alone
-// tells. Which pairs are compared, and when, is shared (io/files.cpp); only
-// reading an identity is the system's (io/files_posix.cpp,
-// io/files_windows.cpp). A
-// file or standard stream whose identity cannot be read counts as a fault
-// ("cannot stat"), never as a different file.
+// a hard link): that would destroy the input still being read. Nor, on POSIX,
+// when it is empty already (a new one): there is nothing to lose, and ext4
+// writes out at close a file that was cut to nothing.
+//
+// Neither file keeps a standard descriptor's number, which is free only where
+// none could be filled at start-up (io/launch.hpp). The file is moved above
+// them, or given up as one that cannot be opened.
+//
+// The run neither reads nor writes anything while standard output or error is
+// zelk.in or zelk.out (`zelk-80 >> zelk.in`, `zelk-80 > zelk.out`): the
+// console line or a message would land in the run's own files. A file or
+// standard stream whose identity cannot be read counts as a fault ("cannot
+// stat"), never as a different file. Which pairs are compared, and when, is
+// shared (io/files.cpp); only reading an identity is the system's
+// (io/files_posix.cpp, io/files_windows.cpp).
+//
+// Standard error is compared first, before anything else can fail and report,
+// so that no message is ever written into one of the run's files. Its
+// identity is read before the files', and compared with zelk.in's by path
+// when zelk.in could not be opened. Where it is one of them, or it is a
+// regular file and a file's identity cannot be read (it could be that file),
+// nothing is written there, and the status alone tells.
 //
 // A failed write of zelk.out (a full disk, the file size limit) leaves it cut
-// back to its last whole line, by what the write itself took of the block; if
-// that cut fails too, the message tells both. On POSIX every signal that ends
-// the process at its default action without a core dump (those a user, a
-// supervisor or a judge's timer sends: SIGINT, SIGTERM, SIGHUP, SIGALRM, the
-// user, profiling and real-time signals, and SIGQUIT) is held while a block is
-// written to a regular zelk.out, so that a block reaches the file whole or not
-// at all; the signal then ends the process as it would have. Where the system
-// refuses to block them, the block is written unheld. A core-dumping signal
-// lets a write finish before it ends the process; SIGKILL cannot be held.
+// back to its last whole line, by what the write itself took of the block. If
+// that cut fails too, the message tells both.
+//
+// On POSIX a block reaches a regular zelk.out whole or not at all when a
+// signal ends the process, where the signal can be held. Every signal that
+// ends the process at its default action without a core dump is held while
+// the block is written: those a user, a supervisor or a judge's timer sends
+// (SIGINT, SIGTERM, SIGHUP, SIGALRM, the user, profiling and real-time
+// signals), and SIGQUIT. The signal then ends the process as it would have.
+// Where the system refuses to block them, the block is written unheld. A
+// core-dumping signal lets a write finish before it ends the process; SIGKILL
+// cannot be held.
 //
 // On Linux, a regular zelk.out on ext4 has its space taken ahead of the
 // writes once the answers pass 4 MiB (fallocate, the file's length kept), 4 MiB
@@ -97,9 +104,9 @@ struct FileIdentity {
     }
 };
 
-// The file at `path` as it is now, neither created nor emptied nor opened for its data; none when
-// the path leads to no file (nothing there, a loop of links). A Fault "cannot stat PATH" when the
-// system cannot tell, as when a folder on the way cannot be searched.
+// Which file `path` names now, or none where it leads to no file (nothing there, a loop of links).
+// The file is neither created nor emptied nor opened for its data. Throws a Fault "cannot stat
+// PATH" where the system cannot tell, as when a folder on the way cannot be searched.
 std::optional<FileIdentity> identity_at(const std::string& path);
 
 // Opened at construction; a failure to open is reported at the first read.
@@ -112,8 +119,8 @@ public:
     void close() override;
 
     bool opened() const { return fd_ >= 0; }
-    // Which file zelk.in is, from its descriptor; none when it could not be opened (told at the
-    // first read). A Fault "cannot stat zelk.in" when the system cannot tell.
+    // Which file zelk.in is, from its descriptor, or none where it could not be opened (which the
+    // first read tells). Throws a Fault "cannot stat zelk.in" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
 
 private:
@@ -151,8 +158,8 @@ private:
     void refuse_shared(const std::optional<FileIdentity>& input, const std::optional<FileIdentity>& output) const;
     // The file just opened, before anything of it is lost: neither a standard stream nor zelk.in.
     void refuse_to_empty(const std::optional<FileIdentity>& input, const FileIdentity& output) const;
-    // After a failed write that took `reached` bytes of `block`: where the file ends if it keeps
-    // only the whole lines, none if it already does.
+    // Where the file must end to keep only whole lines after a failed write that took `reached`
+    // bytes of `block`, or none where it ends so already.
     std::optional<std::uint64_t> whole_lines_end(std::string_view block, std::size_t reached) const;
 #if !defined(_WIN32)
     // Space for a write of `size` bytes and the next ones, taken before it where that pays.
@@ -187,9 +194,9 @@ public:
 
     void write(std::string_view bytes) override;
 
-    // The regular file it writes to, if it is one: a terminal or console, a pipe, /dev/null or
-    // NUL is never one of the run's files, nor is a closed stream. A Fault "cannot stat NAME"
-    // when the system cannot tell.
+    // The regular file it writes to, or none where it writes to no regular file. A terminal or
+    // console, a pipe, /dev/null or NUL is never one of the run's files, nor is a closed stream.
+    // Throws a Fault "cannot stat NAME" where the system cannot tell.
     std::optional<FileIdentity> identity() const;
     // Writes nothing from now on: for a standard error that is one of the run's files.
     void silence() { silent_ = true; }

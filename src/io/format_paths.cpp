@@ -32,6 +32,6 @@ span<const Path* const> available() { return format_table::registry().available(
 
 const Path& chosen() { return format_table::registry().chosen(); }
 
-void choose(const Path& path) { format_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { format_table::registry().choose(path); }
 
 } // namespace zelk::format

@@ -72,9 +72,11 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new writers use: the fastest, unless a test or benchmark chose another.
+// The path that new writers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new writers use. A test seam, for the tests and benchmarks of each path.
+void choose_for_tests(const Path& path);
 
 inline char* end_line(char* out)
 {

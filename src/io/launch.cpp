@@ -20,10 +20,10 @@ namespace zelk {
 namespace launching {
 namespace {
 
-// A filler for descriptor `fd`, just `opened` at the lowest free number, which is `fd` once every
-// lower one is filled; whether `fd` is open now. The filler stays open for the life of the process,
-// but only in its own place: one that took a higher number found `fd` open after all, one that took
-// a lower number found a lower one that could not be filled, and both are closed again.
+// Whether `fd` is open now that a filler for it has been `opened`, at the lowest free number (which
+// is `fd` once every lower one is filled). The filler stays open for the life of the process, but
+// only in its own place: one that took a higher number found `fd` open after all, one that took a
+// lower number found a lower one that could not be filled, and both are closed again.
 bool fills(int fd, int opened)
 {
     if (opened >= 0 && opened != fd)

@@ -29,25 +29,26 @@
 
 namespace zelk {
 
-// POSIX: a descriptor 0, 1 or 2 that cannot be shown to be open (closed, or
-// its probe refused) gets /dev/null in the mode that makes its use fail
-// (write-only for 0, read-only for 1 and 2), so that a write to a closed
-// standard output still fails and is reported; where /dev/null cannot be
-// opened (a bare chroot), the root folder, which fails a write the same way:
-// opened for its path alone (O_PATH) where the system can, as a root that the
-// user may not read can still be opened so, else read-only. Where none of them
-// can be opened, the descriptor stays free, and zelk.in and zelk.out are moved
-// off it as they are opened (io/files_posix.cpp). SIGPIPE and SIGXFSZ are
-// ignored, or blocked where their action cannot be set, so that such writes
-// fail with EPIPE and EFBIG instead. Windows' runtime already keeps the
-// standard descriptors apart from the files and has neither signal: nothing to
-// do there.
+// Fills the standard descriptors that are not open and keeps SIGPIPE and SIGXFSZ from ending the
+// process (POSIX; nothing to do on Windows, whose runtime keeps the standard descriptors apart
+// from the files and has neither signal).
+//
+// A descriptor 0, 1 or 2 that cannot be shown to be open (closed, or its probe refused) gets
+// /dev/null in the mode that makes its use fail (write-only for 0, read-only for 1 and 2), so
+// that a write to a closed standard output still fails and is reported. Where /dev/null cannot
+// be opened (a bare chroot), it gets the root folder, which fails a write the same way: opened
+// for its path alone (O_PATH) where the system can, as a root that the user may not read can
+// still be opened so, else read-only. Where none of them can be opened, the descriptor stays
+// free, and zelk.in and zelk.out are moved off it as they are opened (io/files_posix.cpp).
+//
+// SIGPIPE and SIGXFSZ are ignored, or blocked where their action cannot be set, so that such
+// writes fail with EPIPE and EFBIG instead.
 void settle_standard_streams();
 
-// glibc: the heap grows by what each allocation needs, without the default
-// 128 KiB of room on top, so that under a tight limit on address space a
-// small allocation (the exception object of std::bad_alloc, a message) still
-// succeeds and the run ends with "out of memory". Elsewhere nothing to do.
+// Makes the heap grow by what each allocation needs, without glibc's default 128 KiB of room on
+// top (elsewhere nothing to do). Under a tight limit on address space, a small allocation (the
+// exception object of std::bad_alloc, a message) then still succeeds, and the run ends with "out
+// of memory".
 void settle_heap();
 
 } // namespace zelk

@@ -42,8 +42,8 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // Before anything is read: refuses to go on where writing here later would do harm
-    // (a file sink: a standard stream that is one of the run's files); touches nothing.
+    // Refuses to go on, before anything is read, where writing here later would do harm (for a
+    // file sink: where a standard stream is one of the run's files). Touches nothing.
     virtual void prepare() {}
     // Creates the destination; a file sink touches nothing before this.
     virtual void open() {}

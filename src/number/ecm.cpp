@@ -304,12 +304,6 @@ u64 run_curve(const Montgomery& m, const Plan& plan, unsigned curve)
 } // namespace
 } // namespace elliptic
 
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve)
-{
-    const Montgomery m{n};
-    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
-}
-
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
 {
     const Montgomery m{n};
@@ -320,6 +314,12 @@ std::uint64_t ecm_factor(std::uint64_t n, unsigned curves)
             return g;
     }
     return 0;
+}
+
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve)
+{
+    const Montgomery m{n};
+    return elliptic::run_curve(m, elliptic::plan_for(n), curve);
 }
 
 } // namespace zelk

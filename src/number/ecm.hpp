@@ -25,15 +25,16 @@
 
 namespace zelk {
 
-// What the curve numbered `curve` (0, 1, ...) of the fixed sequence finds for odd n > 1: a
-// divisor of n, 1 when it finds nothing, n when it finds every prime at once. The next curve
-// then goes on; below 2^42, where both primes of n can be small enough for every curve to find
-// both, rho does the splitting instead (factor.cpp).
-std::uint64_t ecm_curve(std::uint64_t n, unsigned curve);
-
-// A divisor d of n with 1 < d < n from the first `curves` curves that find one, or 0 when none
-// does: always for a prime, often for a prime power (which factoring takes apart before),
-// when every curve finds all primes at once, or by bad luck. Odd n > 1.
+// A divisor d of odd n > 1 with 1 < d < n, from the first of `curves` curves that finds one; 0
+// when none does. None does for a prime, often none for a prime power (which factoring takes
+// apart before), and none when each curve finds every prime at once (its gcd is n) or by bad
+// luck. Below 2^42, where both primes of n can be small enough for every curve to find both, rho
+// does the splitting instead (factor.cpp).
 std::uint64_t ecm_factor(std::uint64_t n, unsigned curves);
+
+// What curve number `curve` (0, 1, ...) of ecm_factor's sequence finds for odd n > 1: a divisor
+// of n, 1 for none, n for every prime at once. A test seam, as ecm_factor's result cannot show a
+// curve that finds every prime at once.
+std::uint64_t ecm_curve_for_tests(std::uint64_t n, unsigned curve);
 
 } // namespace zelk

@@ -20,7 +20,7 @@ u64 abs_diff(u64 x, u64 y) { return x > y ? x - y : y - x; }
 // Brent's cycle search with products of 128 differences per gcd.
 u64 rho(const Montgomery& m, u64 c)
 {
-    constexpr u64 kBatch = 128;
+    constexpr u64 kStepsPerGcd = 128;
     const u64 n = m.modulus();
     const auto f = [&](u64 v) { return m.add(m.mul(v, v), c); };
     u64 y = m.one(), x = y, saved = y;
@@ -29,10 +29,10 @@ u64 rho(const Montgomery& m, u64 c)
         x = y;
         for (u64 i = 0; i < length; ++i)
             y = f(y);
-        for (u64 done = 0; done < length && g == 1; done += kBatch) {
+        for (u64 done = 0; done < length && g == 1; done += kStepsPerGcd) {
             saved = y;
             u64 q = m.one();
-            for (u64 i = 0; i < std::min(kBatch, length - done); ++i) {
+            for (u64 i = 0; i < std::min(kStepsPerGcd, length - done); ++i) {
                 y = f(y);
                 q = m.mul(q, abs_diff(x, y));
             }
@@ -40,7 +40,7 @@ u64 rho(const Montgomery& m, u64 c)
         }
     }
     if (g == n) {
-        // The batch overshot: walk it again one step at a time.
+        // The last product overshot: walk its steps again one at a time.
         do {
             saved = f(saved);
             g = std::gcd(abs_diff(x, saved), n);

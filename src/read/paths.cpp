@@ -31,6 +31,6 @@ span<const Path* const> available() { return path_table::registry().available();
 
 const Path& chosen() { return path_table::registry().chosen(); }
 
-void choose(const Path& path) { path_table::registry().choose(path); }
+void choose_for_tests(const Path& path) { path_table::registry().choose(path); }
 
 } // namespace zelk::scan

@@ -7,13 +7,15 @@
 // at the first token that is anything else (one that needs a refill, a
 // fault, a glued byte, a long run of digits, a value out of range) and leaves
 // that to the reader's careful byte-by-byte code, which is the same for every
-// path, so the messages cannot differ between paths. Tokens come in batches:
-// the SIMD paths first classify whole blocks of bytes into bit masks, which
-// give where every token ends and the first byte that no token may hold;
-// then they convert the tokens apart from each other, each from the bytes
-// before its end, so that the processor overlaps them (AVX2 four short ones
-// in one vector). A path also counts line ends, which the reader needs only
-// for messages.
+// path, so the messages cannot differ between paths.
+//
+// Tokens come in batches. The SIMD paths first classify whole blocks of bytes
+// into bit masks, which give where every token ends and the first byte that
+// no token may hold. Then they convert the tokens apart from each other, each
+// from the bytes before its end, so that the processor overlaps them (AVX2
+// four short ones in one vector).
+//
+// A path also counts line ends, which the reader needs only for messages.
 //
 // The paths: portable (read/path_portable.cpp, SWAR, any processor and byte
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
@@ -45,29 +47,29 @@ namespace zelk::scan {
 constexpr std::size_t kPadding = 64;
 
 // How many tokens a path is asked for at most.
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kTokenBatch = 64;
 
 // The room a path may use in the array of where tokens end: it may fill it past the tokens it
 // decides, by up to the 32 that 64 bytes can hold.
-constexpr std::size_t kSpans = kBatch + 32;
+constexpr std::size_t kSpans = kTokenBatch + 32;
 
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
     cpu::Features needs;
-    // Up to `max` (at most kBatch) tokens from buffer[pos] on (white space or a token's first byte),
-    // in order, as far as the bytes buffer[pos, end) decide them: their values into `values` and the
-    // offsets of the white-space bytes after them into `ends` (kSpans entries); how many.
+    // How many tokens, up to `max` (at most kTokenBatch), the bytes buffer[pos, end) decide from
+    // buffer[pos] on (white space or a token's first byte). Their values go into `values` in
+    // order, and the offsets of the white-space bytes after them into `ends` (kSpans entries).
     std::size_t (*tokens)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max, std::int64_t* values,
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
     // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. For the
-    // tests: the values alone cannot tell which step converted a token.
-    std::size_t (*tokens_by_step)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                  std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+    // digits) converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and
+    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. A test
+    // seam, as the values alone cannot tell which step converted a token.
+    std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
+                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
 };
 
 extern const Path portable;
@@ -83,9 +85,12 @@ span<const Path* const> every();
 // The paths this processor supports, fastest first; the portable one is last.
 span<const Path* const> available();
 
-// The path that new Readers use: the fastest, unless a test or the fuzz target chose another.
+// The path that new Readers use: the fastest, unless choose_for_tests chose another.
 const Path& chosen();
-void choose(const Path& path);
+
+// Makes `path` the one that new Readers use. A test seam, for the tests, benchmarks and fuzz
+// target of each path.
+void choose_for_tests(const Path& path);
 
 inline constexpr std::array<bool, 256> kSpace = [] {
     std::array<bool, 256> table{};
@@ -108,9 +113,10 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
-// Positions of the set bits of `bits`, plus `at`, from out[0] on, four at a time whether there
-// are so many or not (writing at most 3 entries past the last): a loop that stopped at the last
-// one would be mispredicted once per block. Shared by the SIMD paths, into whose loops it is inlined.
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block. Shared by the SIMD paths, into
+// whose loops it is inlined.
 inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
 {
     const auto count = static_cast<std::size_t>(popcount(bits));
@@ -124,9 +130,9 @@ inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::si
     return count;
 }
 
-// Stage 1 asks for more ends while it holds fewer than kBatch, and 64 bytes end at most 32
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
 // tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kBatch - 1 + (32 + 3) / 4 * 4);
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {

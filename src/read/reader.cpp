@@ -60,13 +60,6 @@ Reader::Reader(Source& source, std::size_t block)
     buffer_ = storage_.get() + scan::kPadding;
 }
 
-std::int64_t Reader::read_careful(Field field, Width width)
-{
-    const std::int64_t value = parse(field, width);
-    expect_separator();
-    return value;
-}
-
 void Reader::expect_separator()
 {
     if (glued_)
@@ -91,7 +84,7 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
             next_ += n;
         } else {
             first = 0;
-            n = decide(std::min(rest.size(), scan::kBatch), rest.data());
+            n = decide_batch(std::min(rest.size(), scan::kTokenBatch), rest.data());
             if (n == 0) {
                 field_ = field(bounds_read_);
                 rest[0] = careful_parse(Width::i64);
@@ -107,11 +100,12 @@ void Reader::read_bounds(std::int32_t query, span<std::int64_t> values, AfterLas
     }
 }
 
-// Asks the path for the next batch; with none decided, the careful path takes the token.
-std::int64_t Reader::parse(Field field, Width width)
+// The next integer when none is queued: the first of a new batch that the path decides, or, where
+// it decides none, what the careful path reads.
+std::int64_t Reader::read_unqueued(Field field, Width width)
 {
     next_ = 0;
-    queued_ = decide(scan::kBatch, values_.data());
+    queued_ = decide_batch(scan::kTokenBatch, values_.data());
     if (queued_ == 0) {
         field_ = field;
         return careful_parse(width);

@@ -1,22 +1,22 @@
 // reader.hpp - the integers of zelk.in, one at a time, with their positions.
 //
-// Reads the source in large blocks and parses from the buffer. A token that
-// the buffered bytes decide goes through the fastest path the processor has
-// (read/paths.hpp: SIMD or SWAR; std::from_chars goes byte by byte and
-// would still need the checks); everything else, faults included, through one
-// careful byte-by-byte path. An integer is
-// an optional '+' or '-' and one or more ASCII digits (leading zeros allowed);
-// white space is space, \t, \n, \v, \f and \r, so CR LF reads as LF. A UTF-8
-// byte-order mark at the very start is skipped. Line and column (1-based,
-// counted in bytes) are worked out only for a message, from the line ends
-// counted in each block before it is dropped.
+// An integer is an optional '+' or '-' and one or more ASCII digits (leading
+// zeros allowed). White space is space, \t, \n, \v, \f and \r, so CR LF
+// reads as LF. A UTF-8 byte-order mark at the very start is skipped. Bytes
+// glued to an integer ("12abc") make it a fault, except after the last
+// integer the run needs: nothing after that one is looked at beyond the end
+// of its digits.
 //
-// Bytes glued to an integer ("12abc") make it a fault, except after the last
-// integer the run needs: nothing after that one is looked at beyond the end of
-// its digits.
+// The source is read in large blocks, and asked for more only when the
+// buffered bytes do not decide a token: an integer followed by white space in
+// the buffer is returned at once. A token that the buffered bytes decide goes
+// through the fastest path the processor has (read/paths.hpp: SIMD or SWAR);
+// std::from_chars would go byte by byte and still need the checks. Every
+// other token, faults included, goes through one careful byte-by-byte path,
+// the same whatever the processor.
 //
-// The source is asked for more only when the buffered bytes do not decide the
-// token: an integer followed by white space in the buffer is returned at once.
+// Line and column (1-based, counted in bytes) are worked out only for a
+// message, from the line ends counted in each block before it is dropped.
 //
 // Cost: O(1) per byte; memory is the block (256 KiB by default, 64 KiB until
 // the input proves larger) plus 1.25 KiB for the tokens decided ahead,
@@ -58,59 +58,64 @@ struct Field {
 
 enum class Width { i32, i64 };
 
-// What may follow the last integer of a read_bounds: white space or the end of the input, as after
-// any integer, or anything, as after the last integer the run needs (nothing glued to its digits is
-// looked at).
-enum class AfterLast : std::uint8_t { separator, anything };
+// What may follow the last integer of a read_bounds.
+enum class AfterLast : std::uint8_t {
+    separator, // white space or the end of the input, as after any integer
+    anything   // as after the last integer the run needs, whose glued bytes are never looked at
+};
 
 class Reader {
 public:
     static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
     static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
-    // Uses scan::chosen(), the fastest path unless a test chose another.
+    // Reads `source` in blocks of `block` bytes (kFirstBlock until the input proves larger), through
+    // the path scan::chosen() gives.
     explicit Reader(Source& source, std::size_t block = kDefaultBlock);
 
-    // The next integer, which must fit a signed integer of the given width and
-    // end at white space or at the end of the input. Throws a bad_data Fault
-    // naming the field, or what the source throws.
+    // The next integer, which must fit a signed integer of `width` and end at white space or at
+    // the end of the input. Throws a bad_data Fault naming `field` where it does not, or what the
+    // source throws.
     std::int64_t read(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : read_careful(field, width);
+        const std::int64_t value = read_last(field, width);
+        expect_separator();
+        return value;
     }
 
-    // The same for what may be the last integer the run needs: whatever is
-    // glued to its digits is left alone.
+    // The next integer as read gives it, but with whatever is glued to its digits left alone. For
+    // what may be the last integer the run needs, after which nothing is to be looked at.
     std::int64_t read_last(Field field, Width width = Width::i64)
     {
-        return next_ < queued_ ? take(field, width) : parse(field, width);
+        return next_ < queued_ ? take(field, width) : read_unqueued(field, width);
     }
 
-    // For an integer taken by read_last that turns out not to be the last after all.
+    // Throws the fault that read would have thrown where something is glued to the integer read
+    // last. For one taken by read_last that turns out not to be the last after all.
     void expect_separator();
 
-    // values.size() integers into values, as that many reads would give them: the bounds l and r of
-    // queries `query`, `query` + 1, ... by turns (so named in messages), the last one as read_last
-    // when `after` is AfterLast::anything. The path decides tokens straight into values, already
-    // checked; anything else goes through read's own careful path. On a throw, bounds_read() says
-    // how many of values were read before it.
+    // Reads values.size() integers into values, as that many reads would. Messages name them the
+    // bounds of queries `query`, `query` + 1, ..., l and r of each by turns. The last is read as
+    // read_last reads it where `after` is AfterLast::anything. The path decides tokens straight
+    // into values, and read's careful path takes the rest. On a throw, bounds_read() tells how
+    // many were read before it.
     void read_bounds(std::int32_t query, span<std::int64_t> values, AfterLast after);
 
-    // How many integers the last read_bounds put into its values: all of them once it has returned,
-    // those before the fault (or the failed refill) once it has thrown. Kept here rather than in the
-    // caller's variable, so that nothing the caller hands in has to outlive the throw.
+    // How many integers the last read_bounds put into its values. That is all of them once it has
+    // returned, and those before the fault (or the failed refill) once it has thrown. Kept here, not
+    // in a variable of the caller's, so that nothing the caller hands in has to outlive the throw.
     std::size_t bounds_read() const { return bounds_read_; }
 
-    // How many tokens the path has decided so far, read or queued; the careful code read the rest
-    // (for the tests: the values are the same either way).
-    std::uint64_t path_decided() const { return path_decided_; }
+    // How many tokens the path has decided so far, read or queued; the careful code read the rest.
+    // A test seam: the values are the same either way.
+    std::uint64_t path_decided_for_tests() const { return path_decided_; }
 
 private:
     // How much of a token a message shows.
     static constexpr std::size_t kShown = 40;
 
-    // A token that the path has decided: never glued, as it ends at white space, and within the
-    // 64-bit range.
+    // The next token of the queue, as read gives it. The path decided it, so only its width is left
+    // to check: it ends at white space, never glued, and lies within the 64-bit range.
     std::int64_t take(Field field, Width width)
     {
         const std::size_t i = next_++;
@@ -120,8 +125,8 @@ private:
         return values_[i];
     }
 
-    // Makes a token that the path has decided, the one after `from` and up to `end`, the one read
-    // last, for the next message and the next read.
+    // Makes the token that the path decided after `from`, ending at `end`, the one read last. The
+    // next message then tells of it as `field`, and the next read starts at its end.
     void took(Field field, std::size_t from, std::size_t end)
     {
         field_ = field;
@@ -131,9 +136,9 @@ private:
         pos_ = end;
     }
 
-    // Asks the path for up to `max` tokens at pos_ into `values` (where they are or the queue's);
-    // how many.
-    std::size_t decide(std::size_t max, std::int64_t* values)
+    // How many tokens the path decides from pos_ on, up to `max`, their values into `values`. That
+    // is the queue, or the caller's array where read_bounds lets the path decide straight into it.
+    std::size_t decide_batch(std::size_t max, std::int64_t* values)
     {
         const std::size_t decided = path_->tokens(buffer_, pos_, end_, max, values, ends_.data());
         path_decided_ += decided;
@@ -149,8 +154,7 @@ private:
     }
 
     std::int64_t checked(std::uint64_t magnitude, bool negative, Width width);
-    std::int64_t read_careful(Field field, Width width);
-    std::int64_t parse(Field field, Width width);
+    std::int64_t read_unqueued(Field field, Width width);
     std::int64_t careful_parse(Width width);
     int slow_digits(std::uint64_t& value);
     void skip_byte_order_mark();
@@ -176,7 +180,7 @@ private:
     bool at_end_ = false;
     // Tokens that the path has decided ahead, each to be taken at its turn; dropped at a refill.
     // The ends are also those of a run that read_bounds had decided into its caller's array.
-    std::array<std::int64_t, scan::kBatch> values_;
+    std::array<std::int64_t, scan::kTokenBatch> values_;
     std::array<std::size_t, scan::kSpans> ends_;
     std::size_t next_ = 0;
     std::size_t queued_ = 0;
