@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6713:
+// What it holds, in order (line, file of src/, what the file does); main is at line 6786:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -52,73 +52,73 @@
 //            per instruction set.
 //    1929  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
 //    2038  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2178  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2374  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2399  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    2157  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2353  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2378  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2723  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2702  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2894  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2958  io/fault.cpp: forming and printing fault messages.
-//    3015  io/files.cpp: what the files of every platform share: the standard streams through
+//    2873  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2937  io/fault.cpp: forming and printing fault messages.
+//    2994  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3139  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3118  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3513  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3492  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3778  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3757  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3864  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3843  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3900  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3879  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3939  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3918  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4259  io/writer.cpp: formatting into blocks.
-//    4328  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4238  io/writer.cpp: formatting into blocks.
+//    4307  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4467  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4593  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4642  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4735  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4446  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4572  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4621  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4714  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4803  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4782  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4996  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4975  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    5031  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    5010  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    5086  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    5065  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5201  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5328    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5372    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5180  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5311    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5378    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5474    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5519  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5480    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5525  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5644    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5688    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5654    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5721    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, the rest one at a time, each converted from the 32 bytes that end at
 //              it.
-//    5789    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5839  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    5822    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5872  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5963    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6004  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    5996    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6037  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6140    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6229    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6274  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6190    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6302    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6347  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6309  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6605  run.cpp: the steps of a run, in order.
-//    6701  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6382  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6678  run.cpp: the steps of a run, in order.
+//    6774  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2143,27 +2143,6 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     value = wrap_to_signed((magnitude ^ (0 - minus)) + minus);
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
-
-// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
-// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
-// stopped at the last one would be mispredicted once per block. Shared by the SIMD paths, into
-// whose loops it is inlined.
-inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
-{
-    const auto count = static_cast<std::size_t>(popcount(bits));
-    for (std::size_t written = 0; written < count; written += 4) {
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            out[written + i] = at + static_cast<std::size_t>(countr_zero(bits));
-            bits &= bits - 1;
-        }
-    }
-    return count;
-}
-
-// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
-// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
@@ -5325,17 +5304,44 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
 
+// For read/simd_token_ends.hpp: popcnt and tzcnt.
+ZELK_TARGET inline int bit_count(std::uint64_t bits) { return popcount(bits); }
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits); }
+
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
 //
 // Written once and included by each SIMD path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and spaces64, the white-space mask of 64 bytes: the functions here are then
-// compiled for that instruction set, as GCC does not inline target-specific
-// intrinsics into a function without the target.
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute;
+// spaces64, the white-space mask of 64 bytes; and bit_count(bits) and
+// lowest_bit(bits), the set bits of a 64-bit word and the index of its lowest
+// one, which need not be right for 0 (popcnt and tzcnt where the path has
+// them): the functions here are then compiled for that instruction set, as GCC
+// does not inline target-specific intrinsics into a function without the
+// target.
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block.
+ZELK_TARGET inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(bit_count(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(lowest_bit(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
 // mask alone: at white space after a byte that is not (buffer[pos] counts as
@@ -5641,17 +5647,44 @@ ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
     return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
 
+// For read/simd_token_ends.hpp: popcnt and tzcnt.
+ZELK_TARGET inline int bit_count(std::uint64_t bits) { return popcount(bits); }
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits); }
+
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
 //
 // Written once and included by each SIMD path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and spaces64, the white-space mask of 64 bytes: the functions here are then
-// compiled for that instruction set, as GCC does not inline target-specific
-// intrinsics into a function without the target.
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute;
+// spaces64, the white-space mask of 64 bytes; and bit_count(bits) and
+// lowest_bit(bits), the set bits of a 64-bit word and the index of its lowest
+// one, which need not be right for 0 (popcnt and tzcnt where the path has
+// them): the functions here are then compiled for that instruction set, as GCC
+// does not inline target-specific intrinsics into a function without the
+// target.
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block.
+ZELK_TARGET inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(bit_count(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(lowest_bit(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
 // mask alone: at white space after a byte that is not (buffer[pos] counts as
@@ -6131,23 +6164,63 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    const bool decided =
-        n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    // White space below the digits, or below their sign (a sign is no white space), both bytes
+    // loaded and tested without a branch on the sign: half the tokens of a file may have one, and
+    // a branch there is mispredicted at every other token.
+    const bool starts = is_space(below) | (sign & is_space(digits[-2]));
+    const bool decided = n - 1 <= 18 && starts && signed_value(magnitude, below == '-', value);
     from_word += by_word && decided ? 1 : 0;
     return decided;
 }
+
+// For read/simd_token_ends.hpp, without popcnt and tzcnt, which SSE2 does not promise: the bits
+// counted by halves (GCC would call a function for std::popcount), and bsf, which leaves 0
+// undefined, on a word with its top bit set, as std::countr_zero's test for 0 is a branch that is
+// mispredicted at the end of every block.
+ZELK_TARGET inline int bit_count(std::uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555U;
+    bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits | std::uint64_t{1} << 63); }
 
 // ---- src/read/simd_token_ends.hpp ----
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
 //
 // Written once and included by each SIMD path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and spaces64, the white-space mask of 64 bytes: the functions here are then
-// compiled for that instruction set, as GCC does not inline target-specific
-// intrinsics into a function without the target.
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute;
+// spaces64, the white-space mask of 64 bytes; and bit_count(bits) and
+// lowest_bit(bits), the set bits of a 64-bit word and the index of its lowest
+// one, which need not be right for 0 (popcnt and tzcnt where the path has
+// them): the functions here are then compiled for that instruction set, as GCC
+// does not inline target-specific intrinsics into a function without the
+// target.
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block.
+ZELK_TARGET inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(bit_count(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(lowest_bit(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
 // mask alone: at white space after a byte that is not (buffer[pos] counts as

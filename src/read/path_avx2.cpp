@@ -127,6 +127,10 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
 
+// For read/simd_token_ends.hpp: popcnt and tzcnt.
+ZELK_TARGET inline int bit_count(std::uint64_t bits) { return popcount(bits); }
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits); }
+
 #include "read/simd_token_ends.hpp"
 #include "read/simd_stage2.hpp"
 

@@ -125,6 +125,10 @@ ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
     return _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(9));
 }
 
+// For read/simd_token_ends.hpp: popcnt and tzcnt.
+ZELK_TARGET inline int bit_count(std::uint64_t bits) { return popcount(bits); }
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits); }
+
 #include "read/simd_token_ends.hpp"
 #include "read/simd_stage2.hpp"
 

@@ -130,11 +130,28 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     const char* const digits = buffer + end - n;
     const char below = digits[-1];
     const bool sign = below == '-' || below == '+';
-    const bool decided =
-        n - 1 <= 18 && is_space(digits[sign ? -2 : -1]) && signed_value(magnitude, below == '-', value);
+    // White space below the digits, or below their sign (a sign is no white space), both bytes
+    // loaded and tested without a branch on the sign: half the tokens of a file may have one, and
+    // a branch there is mispredicted at every other token.
+    const bool starts = is_space(below) | (sign & is_space(digits[-2]));
+    const bool decided = n - 1 <= 18 && starts && signed_value(magnitude, below == '-', value);
     from_word += by_word && decided ? 1 : 0;
     return decided;
 }
+
+// For read/simd_token_ends.hpp, without popcnt and tzcnt, which SSE2 does not promise: the bits
+// counted by halves (GCC would call a function for std::popcount), and bsf, which leaves 0
+// undefined, on a word with its top bit set, as std::countr_zero's test for 0 is a branch that is
+// mispredicted at the end of every block.
+ZELK_TARGET inline int bit_count(std::uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555U;
+    bits = (bits & 0x3333333333333333U) + ((bits >> 2) & 0x3333333333333333U);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+    return static_cast<int>((bits * 0x0101010101010101U) >> 56);
+}
+
+ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits | std::uint64_t{1} << 63); }
 
 #include "read/simd_token_ends.hpp"
 

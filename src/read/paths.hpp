@@ -113,27 +113,6 @@ inline bool signed_value(std::uint64_t magnitude, bool negative, std::int64_t& v
     return magnitude + 1 - minus <= std::uint64_t{1} << 63;
 }
 
-// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
-// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
-// stopped at the last one would be mispredicted once per block. Shared by the SIMD paths, into
-// whose loops it is inlined.
-inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
-{
-    const auto count = static_cast<std::size_t>(popcount(bits));
-    for (std::size_t written = 0; written < count; written += 4) {
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            out[written + i] = at + static_cast<std::size_t>(countr_zero(bits));
-            bits &= bits - 1;
-        }
-    }
-    return count;
-}
-
-// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
-// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
-static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
-
 // Byte i of this is 0 for i < 32, else 0xFF: the 32 bytes from kTail + n keep the last n of a 32-byte window.
 alignas(64) inline constexpr std::array<unsigned char, 64> kTail = [] {
     std::array<unsigned char, 64> table{};

@@ -1,13 +1,36 @@
 // simd_token_ends.hpp - stage 1 of the SIMD reader paths: where the tokens end.
 //
 // Written once and included by each SIMD path into its own namespace (so no
-// #pragma once), after the path has defined ZELK_TARGET, its target attribute,
-// and spaces64, the white-space mask of 64 bytes: the functions here are then
-// compiled for that instruction set, as GCC does not inline target-specific
-// intrinsics into a function without the target.
+// #pragma once), after the path has defined ZELK_TARGET, its target attribute;
+// spaces64, the white-space mask of 64 bytes; and bit_count(bits) and
+// lowest_bit(bits), the set bits of a 64-bit word and the index of its lowest
+// one, which need not be right for 0 (popcnt and tzcnt where the path has
+// them): the functions here are then compiled for that instruction set, as GCC
+// does not inline target-specific intrinsics into a function without the
+// target.
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+// The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
+// four at a time whether there are so many or not (at most 3 entries past the last): a loop that
+// stopped at the last one would be mispredicted once per block.
+ZELK_TARGET inline std::size_t set_bit_positions(std::uint64_t bits, std::size_t at, std::size_t* out)
+{
+    const auto count = static_cast<std::size_t>(bit_count(bits));
+    for (std::size_t written = 0; written < count; written += 4) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[written + i] = at + static_cast<std::size_t>(lowest_bit(bits));
+            bits &= bits - 1;
+        }
+    }
+    return count;
+}
+
+// Stage 1 asks for more ends while it holds fewer than kTokenBatch, and 64 bytes end at most 32
+// tokens, which set_bit_positions writes four at a time: the ends array needs that much room.
+static_assert(kSpans >= kTokenBatch - 1 + (32 + 3) / 4 * 4);
 
 // Stage 1 finds where tokens end, 64 bytes at a time, from the white-space
 // mask alone: at white space after a byte that is not (buffer[pos] counts as
