@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 6786:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7005:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -52,73 +52,73 @@
 //            per instruction set.
 //    1929  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
 //    2038  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2157  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2353  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2378  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    2164  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2360  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2385  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2702  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2709  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2873  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2937  io/fault.cpp: forming and printing fault messages.
-//    2994  io/files.cpp: what the files of every platform share: the standard streams through
+//    2880  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2944  io/fault.cpp: forming and printing fault messages.
+//    3001  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3118  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3125  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3492  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3499  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3757  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3764  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3843  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3850  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3879  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3886  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3918  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3925  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4238  io/writer.cpp: formatting into blocks.
-//    4307  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4245  io/writer.cpp: formatting into blocks.
+//    4314  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4446  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4572  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4621  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4714  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4453  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4579  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4628  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4721  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4782  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4789  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4975  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4982  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    5010  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    5017  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    5065  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    5072  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5180  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5311    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5378    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5187  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5318    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5385    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
-//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
-//              it.
-//    5480    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5525  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//              own vectors, medium ones two at a time, the rest one at a time, each converted from
+//              the 32 bytes that end at it.
+//    5590    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5635  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5654    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5721    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5770    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5837    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
-//              own vectors, the rest one at a time, each converted from the 32 bytes that end at
-//              it.
-//    5822    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5872  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//              own vectors, medium ones two at a time, the rest one at a time, each converted from
+//              the 32 bytes that end at it.
+//    6041    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6091  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    5996    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6037  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6215    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6256  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6190    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6302    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6347  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6409    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6521    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6566  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6382  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6678  run.cpp: the steps of a run, in order.
-//    6774  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6601  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6897  run.cpp: the steps of a run, in order.
+//    6993  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2084,6 +2084,15 @@ constexpr std::size_t kTokenBatch = 64;
 // decides, by up to the 32 that 64 bytes can hold.
 constexpr std::size_t kSpans = kTokenBatch + 32;
 
+// How many of the tokens of one call a path's steps converted; a path without such a step gives 0.
+struct Steps {
+    // Up to 7 digits: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
+    // AVX-512 eight at once in one vector.
+    std::size_t short_tokens = 0;
+    // Up to 15 bytes (sign and digits), two at once in one 256-bit vector: AVX2 and AVX-512.
+    std::size_t medium_tokens = 0;
+};
+
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
@@ -2095,12 +2104,10 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
-    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. A test
+    // As `tokens`, and into *steps how many of those tokens each of its steps converted. A test
     // seam, as the values alone cannot tell which step converted a token.
     std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+                                            std::int64_t* values, std::size_t* ends, Steps* steps);
 };
 
 extern const Path portable;
@@ -5378,15 +5385,16 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // ---- src/read/simd_stage2.hpp ----
 // simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
 // (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
-// by the path's own vectors, the rest one at a time, each converted from the
-// 32 bytes that end at it.
+// by the path's own vectors, medium ones two at a time, the rest one at a
+// time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; Constants and constants(); and
-// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
-// up to 7 digits at once, or none.
+// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
+// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
+// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
+// once, or none.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -5424,19 +5432,120 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
-// short_tokens converted into `short_step`.
-// Inlined into both functions below, so that `tokens` keeps no such count.
+// The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
+struct MediumConstants {
+    __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
+};
+
+ZELK_TARGET inline MediumConstants medium_constants()
+{
+    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
+    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
+    // 0xFF, which no byte without it equals.
+    constexpr char x = -1;
+    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
+                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
+    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
+                                           x, x, '+', x, '-', x, x);
+    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
+            hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
+}
+
+// Two tokens of up to 15 bytes each (at most 15 digits, or a sign and 14), the 16 bytes before
+// each end in one 128-bit lane, its last byte highest: into values[0, 2) those that are such
+// tokens, with white space below them, and which they are (bit 0 for the first, bit 1 for the
+// second). The other value is left undefined, for the caller to decide one at a time.
+ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, std::size_t end1, std::int64_t& value0,
+                                          std::int64_t& value1, const MediumConstants& k)
+{
+    const __m256i words =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end0 - 16))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end1 - 16)), 1);
+    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
+    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
+    // Bytes with a non-digit at or above them within the lane: every one but the token's digits.
+    __m256i before = _mm256_or_si256(not_digit, _mm256_bsrli_epi128(not_digit, 1));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 2));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 4));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 8));
+    // The byte just below the digits: white space, or a sign with white space below it, within the
+    // lane; shifted up onto the first digit, so that a lane with no digits (its top byte below
+    // them) or none but digits gives no bit.
+    const __m256i below = _mm256_andnot_si256(_mm256_bsrli_epi128(before, 1), before);
+    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
+    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_bslli_epi128(space, 1)));
+    const auto first_digit =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_bslli_epi128(_mm256_and_si256(below, starts), 1)));
+    const __m256i digits = _mm256_andnot_si256(before, values09);
+    // Each lane: four 4-digit numbers, then two 8-digit ones (twice), then the value in its low half.
+    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.eights);
+    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(eights, k.e8), _mm256_srli_epi64(eights, 32));
+    // All ones in the lane's low half where the byte below the digits is not '-'.
+    const __m256i minus = _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
+    const __m256i positive =
+        _mm256_cmpeq_epi64(_mm256_add_epi64(minus, _mm256_bsrli_epi128(minus, 8)), _mm256_setzero_si256());
+    // p - (x ^ p) is x where p is all ones, and -x where it is 0.
+    const __m256i value = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value0), _mm256_castsi256_si128(value));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value1), _mm256_extracti128_si256(value, 1));
+    return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
+// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
+// lengths are mixed, each pair with a long token costs its vector work and the long one's
+// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
+// (a prime's) would lose more than their medium pairs gain.
+constexpr std::size_t kSample = 8;
+constexpr std::size_t kSampleLong = 1;
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many each step
+// converted into `steps`.
+// Inlined into both functions below, so that `tokens` keeps no such counts.
 [[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
                                                               std::size_t max, std::int64_t* values, std::size_t* ends,
-                                                              std::size_t& short_step)
+                                                              Steps& steps)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
-    const Constants k = constants();
     std::size_t count = 0;
-    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
-        count += kShortTokens;
-    short_step = count;
+    {
+        const Constants k = constants();
+        while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+            count += kShortTokens;
+    }
+    steps.short_tokens = count;
+    if (wanted - count >= 2) {
+        const std::size_t first = count;
+        std::size_t longs = 0;
+        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
+        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
+            longs += ends[i] - before > 16 ? 1 : 0;
+            before = ends[i];
+        }
+        if (longs <= kSampleLong) {
+            // Every pair to the end of the batch, with no branch on what each held (bit i for the
+            // token first + i, where medium_tokens took it); then those it did not take, in order,
+            // one at a time.
+            const MediumConstants k = medium_constants();
+            std::uint64_t taken = 0;
+            for (; wanted - count >= 2; count += 2)
+                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
+                                                     values[count + 1], k)}
+                         << (count - first);
+            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+                const auto i = static_cast<std::size_t>(countr_zero(left));
+                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                    return first + i;
+                }
+            }
+            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
+        }
+    }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -5449,14 +5558,15 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    std::size_t short_step = 0;
-    return convert(buffer, pos, end, max, values, ends, short_step);
+    Steps steps;
+    return convert(buffer, pos, end, max, values, ends, steps);
 }
 
 ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                                       std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    return convert(buffer, pos, end, max, values, ends, *short_step);
+    *steps = {};
+    return convert(buffer, pos, end, max, values, ends, *steps);
 }
 // ---- end of src/read/simd_stage2.hpp ----
 
@@ -5579,6 +5689,12 @@ struct Constants {
 };
 
 ZELK_TARGET inline __m512i hidden(__m512i v)
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
+ZELK_TARGET inline __m256i hidden(__m256i v)
 {
     asm("" : "+v"(v));
     return v;
@@ -5721,15 +5837,16 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // ---- src/read/simd_stage2.hpp ----
 // simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
 // (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
-// by the path's own vectors, the rest one at a time, each converted from the
-// 32 bytes that end at it.
+// by the path's own vectors, medium ones two at a time, the rest one at a
+// time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; Constants and constants(); and
-// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
-// up to 7 digits at once, or none.
+// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
+// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
+// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
+// once, or none.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -5767,19 +5884,120 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
-// short_tokens converted into `short_step`.
-// Inlined into both functions below, so that `tokens` keeps no such count.
+// The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
+struct MediumConstants {
+    __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
+};
+
+ZELK_TARGET inline MediumConstants medium_constants()
+{
+    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
+    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
+    // 0xFF, which no byte without it equals.
+    constexpr char x = -1;
+    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
+                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
+    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
+                                           x, x, '+', x, '-', x, x);
+    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
+            hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
+}
+
+// Two tokens of up to 15 bytes each (at most 15 digits, or a sign and 14), the 16 bytes before
+// each end in one 128-bit lane, its last byte highest: into values[0, 2) those that are such
+// tokens, with white space below them, and which they are (bit 0 for the first, bit 1 for the
+// second). The other value is left undefined, for the caller to decide one at a time.
+ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, std::size_t end1, std::int64_t& value0,
+                                          std::int64_t& value1, const MediumConstants& k)
+{
+    const __m256i words =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end0 - 16))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end1 - 16)), 1);
+    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
+    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
+    // Bytes with a non-digit at or above them within the lane: every one but the token's digits.
+    __m256i before = _mm256_or_si256(not_digit, _mm256_bsrli_epi128(not_digit, 1));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 2));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 4));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 8));
+    // The byte just below the digits: white space, or a sign with white space below it, within the
+    // lane; shifted up onto the first digit, so that a lane with no digits (its top byte below
+    // them) or none but digits gives no bit.
+    const __m256i below = _mm256_andnot_si256(_mm256_bsrli_epi128(before, 1), before);
+    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
+    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_bslli_epi128(space, 1)));
+    const auto first_digit =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_bslli_epi128(_mm256_and_si256(below, starts), 1)));
+    const __m256i digits = _mm256_andnot_si256(before, values09);
+    // Each lane: four 4-digit numbers, then two 8-digit ones (twice), then the value in its low half.
+    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.eights);
+    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(eights, k.e8), _mm256_srli_epi64(eights, 32));
+    // All ones in the lane's low half where the byte below the digits is not '-'.
+    const __m256i minus = _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
+    const __m256i positive =
+        _mm256_cmpeq_epi64(_mm256_add_epi64(minus, _mm256_bsrli_epi128(minus, 8)), _mm256_setzero_si256());
+    // p - (x ^ p) is x where p is all ones, and -x where it is 0.
+    const __m256i value = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value0), _mm256_castsi256_si128(value));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value1), _mm256_extracti128_si256(value, 1));
+    return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
+// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
+// lengths are mixed, each pair with a long token costs its vector work and the long one's
+// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
+// (a prime's) would lose more than their medium pairs gain.
+constexpr std::size_t kSample = 8;
+constexpr std::size_t kSampleLong = 1;
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many each step
+// converted into `steps`.
+// Inlined into both functions below, so that `tokens` keeps no such counts.
 [[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
                                                               std::size_t max, std::int64_t* values, std::size_t* ends,
-                                                              std::size_t& short_step)
+                                                              Steps& steps)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
-    const Constants k = constants();
     std::size_t count = 0;
-    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
-        count += kShortTokens;
-    short_step = count;
+    {
+        const Constants k = constants();
+        while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+            count += kShortTokens;
+    }
+    steps.short_tokens = count;
+    if (wanted - count >= 2) {
+        const std::size_t first = count;
+        std::size_t longs = 0;
+        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
+        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
+            longs += ends[i] - before > 16 ? 1 : 0;
+            before = ends[i];
+        }
+        if (longs <= kSampleLong) {
+            // Every pair to the end of the batch, with no branch on what each held (bit i for the
+            // token first + i, where medium_tokens took it); then those it did not take, in order,
+            // one at a time.
+            const MediumConstants k = medium_constants();
+            std::uint64_t taken = 0;
+            for (; wanted - count >= 2; count += 2)
+                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
+                                                     values[count + 1], k)}
+                         << (count - first);
+            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+                const auto i = static_cast<std::size_t>(countr_zero(left));
+                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                    return first + i;
+                }
+            }
+            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
+        }
+    }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -5792,14 +6010,15 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    std::size_t short_step = 0;
-    return convert(buffer, pos, end, max, values, ends, short_step);
+    Steps steps;
+    return convert(buffer, pos, end, max, values, ends, steps);
 }
 
 ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                                       std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    return convert(buffer, pos, end, max, values, ends, *short_step);
+    *steps = {};
+    return convert(buffer, pos, end, max, values, ends, *steps);
 }
 // ---- end of src/read/simd_stage2.hpp ----
 
@@ -5965,9 +6184,9 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::si
 }
 
 std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                           std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                           std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    *short_step = 0;
+    *steps = {};
     return tokens(buffer, pos, end, max, values, ends);
 }
 
@@ -6277,10 +6496,10 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
 }
 
 ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                                       std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    *short_step = 0;
-    return convert(buffer, pos, end, max, values, ends, *short_step);
+    *steps = {};
+    return convert(buffer, pos, end, max, values, ends, steps->short_tokens);
 }
 
 // One compare per 16 bytes adds one per line feed to a byte of the count.

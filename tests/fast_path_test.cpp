@@ -1,7 +1,8 @@
 // Each fast path doing its own work, not handing it to the code behind it
 // that gives the same answers: every reader path called directly on clean
 // text of the kinds it is made for (how many tokens it decided by itself,
-// their values and ends, and how many its step for short tokens converted);
+// their values and ends, and how many its steps for short and for medium
+// tokens converted);
 // every rank path's count on the lists it must take, and that it takes them,
 // its own counts by reflection, and the fastest chosen;
 // the bucket index counting from its window alone where no coarsening is
@@ -48,8 +49,10 @@ using zelk::testing::tested_path_name;
 namespace scan = zelk::scan;
 
 // Which lengths a text's tokens have: up to 7 digits, which a path's step for short tokens is
-// for, more, or both.
-enum class Lengths { short_ones, long_ones, mixed };
+// for; 8 digits or more, up to 13 bytes with their sign and with at most 3 bytes of white space
+// before each, which its step for medium tokens is for; more than 7 digits of any length; or
+// some of each.
+enum class Lengths { short_ones, medium_ones, long_ones, mixed };
 
 // How much of a text a path must decide by itself (up to a batch at a time): all its tokens,
 // or as many as stand before the first it must leave to the reader's careful code.
@@ -89,6 +92,7 @@ std::string every_space(int i)
 }
 
 std::string short_token(int i) { return digits(1 + i % 7, i); }
+std::string medium_token(int i) { return digits(8 + i % 8, i); }
 std::string long_token(int i) { return digits(8 + i % 12, i); }
 
 const std::vector<Text>& texts()
@@ -99,6 +103,11 @@ const std::vector<Text>& texts()
          joined(64, [](int i) { return std::string{i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : ""} + (i % 5 == 0 ? "00" : "") +
                                        digits(1 + i % 5, i); }, every_space),
          64, Lengths::short_ones},
+        {"medium tokens", joined(64, medium_token, one_space), 64, Lengths::medium_ones},
+        {"medium tokens with signs, leading zeros and every white space",
+         joined(64, [](int i) { return std::string{i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : ""} + (i % 4 == 0 ? "000" : "") +
+                                       digits(8 + i % 2, i); }, every_space),
+         64, Lengths::medium_ones},
         {"long tokens", joined(64, long_token, one_space), 64, Lengths::long_ones},
         {"long tokens with signs and the extremes",
          joined(64, [](int i) {
@@ -159,9 +168,9 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
             const std::size_t wanted = std::min(t.decidable - first, scan::kTokenBatch);
             std::vector<i64> values(scan::kTokenBatch, 0);
             std::vector<std::size_t> ends(scan::kSpans, 0);
-            std::size_t short_step = 0;
+            scan::Steps steps;
             const std::size_t decided = path.tokens_by_step_for_tests(buffer.data() + scan::kPadding, pos, t.text.size(),
-                                                            scan::kTokenBatch, values.data(), ends.data(), &short_step);
+                                                                      scan::kTokenBatch, values.data(), ends.data(), &steps);
             const std::string what = std::string{t.what} + ", from token " + std::to_string(first) + ", path " + name;
             ASSERT_EQ(decided, wanted) << what;
             for (std::size_t i = 0; i < decided; ++i) {
@@ -169,13 +178,21 @@ TEST_P(ReaderPath, DecidesCleanTextByItself)
                 EXPECT_EQ(ends[i], expected_ends[first + i]) << what << ", token " << first + i;
             }
             // A step for short tokens takes them in groups of 1, 4 or 8 from the first on, so at
-            // least every whole eight of a text of short ones; never a long one.
-            if (&path == &scan::portable || t.lengths == Lengths::long_ones) {
-                EXPECT_EQ(short_step, 0U) << what;
+            // least every whole eight of a text of short ones; never a longer one.
+            if (&path == &scan::portable || t.lengths == Lengths::long_ones || t.lengths == Lengths::medium_ones) {
+                EXPECT_EQ(steps.short_tokens, 0U) << what;
             } else if (t.lengths == Lengths::short_ones) {
-                EXPECT_GE(short_step, decided / 8 * 8) << what;
+                EXPECT_GE(steps.short_tokens, decided / 8 * 8) << what;
             }
-            EXPECT_LE(short_step, decided) << what;
+            // The step for medium tokens, where a path has one, takes them two at a time: every
+            // pair of a text of medium ones.
+            const bool medium_step = path.name == "avx2" || path.name == "avx512";
+            if (!medium_step) {
+                EXPECT_EQ(steps.medium_tokens, 0U) << what;
+            } else if (t.lengths == Lengths::medium_ones) {
+                EXPECT_GE(steps.medium_tokens, decided / 2 * 2) << what;
+            }
+            EXPECT_LE(steps.short_tokens + steps.medium_tokens, decided) << what;
             // The function that the reader calls decides the same, and no more than it is asked for.
             for (const std::size_t max : {scan::kTokenBatch, std::size_t{5}}) {
                 const std::size_t asked = std::min(max, wanted);

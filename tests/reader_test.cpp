@@ -186,6 +186,19 @@ const std::vector<Case> kCases = {
      "zelk.in:1:13: query 1: r: expected an integer, found \"1234567890x1\""},
     {"a sign glued below a long token", "12345678901 5-12345678901 3", 3,
      "zelk.in:1:13: query 1: r: expected an integer, found \"5-12345678901\""},
+    {"medium tokens two at a time, beside those of 16 bytes and more",
+     "1 123456789012345 -12345678901234 +12345678901234 000000000000007 -0000000000000 12345678 -123456789 +1234567890 "
+     "1234567890123456 -123456789012345 +123456789012345 99999999999999 -99999999999999 12345678901234567 "
+     "9223372036854775807 -9223372036854775808 7\n",
+     18, "1 123456789012345 -12345678901234 12345678901234 7 0 12345678 -123456789 1234567890 1234567890123456 "
+         "-123456789012345 123456789012345 99999999999999 -99999999999999 12345678901234567 9223372036854775807 "
+         "-9223372036854775808 7"},
+    {"a digit glued below the sign of a medium token",
+     "1 12345678901 -12345678901 +12345678901 12345678901 12345678901 12345678901 12345678901 12345678901 "
+     "5-12345678901 3", 11, "zelk.in:1:101: query 5: r: expected an integer, found \"5-12345678901\""},
+    {"a sign after a sign below a medium token",
+     "1 12345678901 -12345678901 +12345678901 12345678901 12345678901 12345678901 12345678901 12345678901 "
+     "+-12345678901 3", 11, "zelk.in:1:101: query 5: r: expected an integer, found \"+-12345678901\""},
     {"a run of digits longer than 32 bytes after a long token", "123456789012345 1" + std::string(40, '0') + " 7", 3,
      "zelk.in:1:17: query 1: r: 1" + std::string(39, '0') + "... is out of range for a signed 64-bit integer"},
 };
@@ -366,9 +379,10 @@ TEST(ReaderPaths, AgreeOnTheFuzzCorpus)
     }
 }
 
-// Random texts of mostly good integers of every length, with white space of
-// every kind and, now and then, a faulty token.
-std::string random_text(std::mt19937_64& random, int tokens)
+// Random texts of mostly good integers of every length (or, with `medium`, of
+// up to 15 digits, most of them apart by one byte of white space), with white
+// space of every kind and, now and then, a faulty token.
+std::string random_text(std::mt19937_64& random, int tokens, bool medium)
 {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const std::string spaces = " \t\n\r\v\f";
@@ -377,7 +391,7 @@ std::string random_text(std::mt19937_64& random, int tokens)
                                              "2147483648", "-2147483649", std::string(45, '7') + "y"};
     std::string text = random() % 8 == 0 ? "\xEF\xBB\xBF" : "";
     for (int i = 0; i < tokens; ++i) {
-        for (std::size_t n = pick(4) == 0 ? pick(40) : 1 + pick(2); n > 0; --n)
+        for (std::size_t n = pick(medium ? 16 : 4) == 0 ? pick(40) : medium ? 1 : 1 + pick(2); n > 0; --n)
             text += spaces[pick(random() % 2 == 0 ? 2 : spaces.size())];
         if (pick(40) == 0) {
             text += faults[pick(faults.size())];
@@ -385,8 +399,8 @@ std::string random_text(std::mt19937_64& random, int tokens)
         }
         if (pick(3) == 0)
             text += "-+"[pick(2)];
-        text += std::string(pick(6) == 0 ? pick(30) : 0, '0');
-        const std::size_t digits = 1 + pick(pick(2) == 0 ? 19 : 22);
+        text += std::string(pick(6) == 0 ? pick(medium ? 4 : 30) : 0, '0');
+        const std::size_t digits = 1 + pick(medium ? 15 : pick(2) == 0 ? 19 : 22);
         text += "123456789"[pick(9)];
         for (std::size_t d = 1; d < digits; ++d)
             text += static_cast<char>('0' + pick(10));
@@ -398,12 +412,15 @@ std::string random_text(std::mt19937_64& random, int tokens)
 
 void expect_paths_agree_on_random_texts(const std::vector<TestedPath>& paths)
 {
-    std::mt19937_64 random{80};
-    for (int round = 0; round < 3000; ++round) {
-        const int tokens = 1 + static_cast<int>(random() % 30);
-        const std::string text = random_text(random, tokens);
-        const int count = tokens - 2 + static_cast<int>(random() % 4);
-        expect_paths_agree(text, count < 1 ? 1 : count, "random text " + std::to_string(round), paths);
+    for (const bool medium : {false, true}) {
+        std::mt19937_64 random{80};
+        for (int round = 0; round < 3000; ++round) {
+            const int tokens = 1 + static_cast<int>(random() % 30);
+            const std::string text = random_text(random, tokens, medium);
+            const int count = tokens - 2 + static_cast<int>(random() % 4);
+            expect_paths_agree(text, count < 1 ? 1 : count,
+                               std::string{medium ? "medium" : "random"} + " text " + std::to_string(round), paths);
+        }
     }
 }
 

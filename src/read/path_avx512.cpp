@@ -62,6 +62,12 @@ ZELK_TARGET inline __m512i hidden(__m512i v)
     return v;
 }
 
+ZELK_TARGET inline __m256i hidden(__m256i v)
+{
+    asm("" : "+v"(v));
+    return v;
+}
+
 ZELK_TARGET inline Constants constants()
 {
     // As in read/path_avx2.cpp: a byte is white space (a sign) exactly where its low four bits

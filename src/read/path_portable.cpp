@@ -97,9 +97,9 @@ std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::si
 }
 
 std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                           std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                           std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    *short_step = 0;
+    *steps = {};
     return tokens(buffer, pos, end, max, values, ends);
 }
 

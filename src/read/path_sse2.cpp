@@ -177,10 +177,10 @@ ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t 
 }
 
 ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                                       std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    *short_step = 0;
-    return convert(buffer, pos, end, max, values, ends, *short_step);
+    *steps = {};
+    return convert(buffer, pos, end, max, values, ends, steps->short_tokens);
 }
 
 // One compare per 16 bytes adds one per line feed to a byte of the count.

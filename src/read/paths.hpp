@@ -53,6 +53,15 @@ constexpr std::size_t kTokenBatch = 64;
 // decides, by up to the 32 that 64 bytes can hold.
 constexpr std::size_t kSpans = kTokenBatch + 32;
 
+// How many of the tokens of one call a path's steps converted; a path without such a step gives 0.
+struct Steps {
+    // Up to 7 digits: on SSE2 each from the 64-bit word before its end, on AVX2 four and on
+    // AVX-512 eight at once in one vector.
+    std::size_t short_tokens = 0;
+    // Up to 15 bytes (sign and digits), two at once in one 256-bit vector: AVX2 and AVX-512.
+    std::size_t medium_tokens = 0;
+};
+
 struct Path {
     std::string_view name;
     // The instruction sets its functions are compiled for, which the processor must have.
@@ -64,12 +73,10 @@ struct Path {
                           std::size_t* ends);
     // How many of the `count` bytes at `bytes` are line feeds.
     std::size_t (*line_ends)(const char* bytes, std::size_t count);
-    // As `tokens`, and into *short_step how many of those tokens its step for short ones (up to 7
-    // digits) converted. SSE2 converts each from the 64-bit word before its end, AVX2 four and
-    // AVX-512 eight at once in one vector; the portable path has no such step and gives 0. A test
+    // As `tokens`, and into *steps how many of those tokens each of its steps converted. A test
     // seam, as the values alone cannot tell which step converted a token.
     std::size_t (*tokens_by_step_for_tests)(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                            std::int64_t* values, std::size_t* ends, std::size_t* short_step);
+                                            std::int64_t* values, std::size_t* ends, Steps* steps);
 };
 
 extern const Path portable;

@@ -1,14 +1,15 @@
 // simd_stage2.hpp - stage 2 of the reader paths with 256-bit vectors or wider
 // (AVX2, AVX-512): the tokens that stage 1 found, short ones several at a time
-// by the path's own vectors, the rest one at a time, each converted from the
-// 32 bytes that end at it.
+// by the path's own vectors, medium ones two at a time, the rest one at a
+// time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; Constants and constants(); and
-// short_tokens(buffer, ends, values, k), which converts kShortTokens tokens of
-// up to 7 digits at once, or none.
+// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
+// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
+// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
+// once, or none.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -46,19 +47,120 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
-// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many of them
-// short_tokens converted into `short_step`.
-// Inlined into both functions below, so that `tokens` keeps no such count.
+// The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
+struct MediumConstants {
+    __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
+};
+
+ZELK_TARGET inline MediumConstants medium_constants()
+{
+    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
+    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
+    // 0xFF, which no byte without it equals.
+    constexpr char x = -1;
+    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
+                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
+    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
+                                           x, x, '+', x, '-', x, x);
+    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
+            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
+            hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
+}
+
+// Two tokens of up to 15 bytes each (at most 15 digits, or a sign and 14), the 16 bytes before
+// each end in one 128-bit lane, its last byte highest: into values[0, 2) those that are such
+// tokens, with white space below them, and which they are (bit 0 for the first, bit 1 for the
+// second). The other value is left undefined, for the caller to decide one at a time.
+ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, std::size_t end1, std::int64_t& value0,
+                                          std::int64_t& value1, const MediumConstants& k)
+{
+    const __m256i words =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end0 - 16))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + end1 - 16)), 1);
+    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
+    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
+    // Bytes with a non-digit at or above them within the lane: every one but the token's digits.
+    __m256i before = _mm256_or_si256(not_digit, _mm256_bsrli_epi128(not_digit, 1));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 2));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 4));
+    before = _mm256_or_si256(before, _mm256_bsrli_epi128(before, 8));
+    // The byte just below the digits: white space, or a sign with white space below it, within the
+    // lane; shifted up onto the first digit, so that a lane with no digits (its top byte below
+    // them) or none but digits gives no bit.
+    const __m256i below = _mm256_andnot_si256(_mm256_bsrli_epi128(before, 1), before);
+    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
+    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
+    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_bslli_epi128(space, 1)));
+    const auto first_digit =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_bslli_epi128(_mm256_and_si256(below, starts), 1)));
+    const __m256i digits = _mm256_andnot_si256(before, values09);
+    // Each lane: four 4-digit numbers, then two 8-digit ones (twice), then the value in its low half.
+    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.eights);
+    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(eights, k.e8), _mm256_srli_epi64(eights, 32));
+    // All ones in the lane's low half where the byte below the digits is not '-'.
+    const __m256i minus = _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
+    const __m256i positive =
+        _mm256_cmpeq_epi64(_mm256_add_epi64(minus, _mm256_bsrli_epi128(minus, 8)), _mm256_setzero_si256());
+    // p - (x ^ p) is x where p is all ones, and -x where it is 0.
+    const __m256i value = _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value0), _mm256_castsi256_si128(value));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&value1), _mm256_extracti128_si256(value, 1));
+    return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
+// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
+// lengths are mixed, each pair with a long token costs its vector work and the long one's
+// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
+// (a prime's) would lose more than their medium pairs gain.
+constexpr std::size_t kSample = 8;
+constexpr std::size_t kSampleLong = 1;
+
+// Stage 2 of the tokens that stage 1 (read/simd_token_ends.hpp) found; how many each step
+// converted into `steps`.
+// Inlined into both functions below, so that `tokens` keeps no such counts.
 [[gnu::always_inline]] ZELK_TARGET inline std::size_t convert(const char* buffer, std::size_t pos, std::size_t end,
                                                               std::size_t max, std::int64_t* values, std::size_t* ends,
-                                                              std::size_t& short_step)
+                                                              Steps& steps)
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
-    const Constants k = constants();
     std::size_t count = 0;
-    while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
-        count += kShortTokens;
-    short_step = count;
+    {
+        const Constants k = constants();
+        while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
+            count += kShortTokens;
+    }
+    steps.short_tokens = count;
+    if (wanted - count >= 2) {
+        const std::size_t first = count;
+        std::size_t longs = 0;
+        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
+        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
+            longs += ends[i] - before > 16 ? 1 : 0;
+            before = ends[i];
+        }
+        if (longs <= kSampleLong) {
+            // Every pair to the end of the batch, with no branch on what each held (bit i for the
+            // token first + i, where medium_tokens took it); then those it did not take, in order,
+            // one at a time.
+            const MediumConstants k = medium_constants();
+            std::uint64_t taken = 0;
+            for (; wanted - count >= 2; count += 2)
+                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
+                                                     values[count + 1], k)}
+                         << (count - first);
+            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+                const auto i = static_cast<std::size_t>(countr_zero(left));
+                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                    return first + i;
+                }
+            }
+            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
+        }
+    }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
@@ -71,12 +173,13 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
 ZELK_TARGET std::size_t tokens(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
                              std::int64_t* values, std::size_t* ends)
 {
-    std::size_t short_step = 0;
-    return convert(buffer, pos, end, max, values, ends, short_step);
+    Steps steps;
+    return convert(buffer, pos, end, max, values, ends, steps);
 }
 
 ZELK_TARGET std::size_t tokens_by_step(const char* buffer, std::size_t pos, std::size_t end, std::size_t max,
-                                       std::int64_t* values, std::size_t* ends, std::size_t* short_step)
+                                       std::int64_t* values, std::size_t* ends, Steps* steps)
 {
-    return convert(buffer, pos, end, max, values, ends, *short_step);
+    *steps = {};
+    return convert(buffer, pos, end, max, values, ends, *steps);
 }
