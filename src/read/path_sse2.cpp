@@ -8,8 +8,9 @@
 // the digits pairwise into 2-, 4- and 8-digit numbers); a longer one from a
 // 32-byte window that ends at its last digit, so that every such token costs
 // the same without a branch on its length: the bytes before the first digit
-// are masked to leading zeros, and multiply-adds join them into 2-, 4- and
-// 8-digit numbers.
+// are masked to leading zeros, a multiplication joins them into 2-digit
+// numbers and multiply-adds into 4- and 8-digit ones. Tokens go two at a time,
+// in two copies of the code (see convert).
 //
 // Cost: O(1) per token, whatever its length, and O(1) per 16 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -86,26 +87,27 @@ ZELK_TARGET inline std::uint64_t short_value(std::uint64_t w, std::size_t n)
     return ((w & 0x0000FFFF0000FFFFU) * 42949672960001U) >> 32;
 }
 
-// The value of the n (8 to 19) digits that end before `last`.
-ZELK_TARGET inline std::uint64_t long_value(const char* last, std::size_t n)
+// The value of the last n (8 to 19) of the 32 bytes `high` (the first 16) and `low`, all digits.
+ZELK_TARGET inline std::uint64_t long_value(__m128i high, __m128i low, std::size_t n)
 {
     // The 32 bytes up to the last digit, its n digits as values and the rest zero.
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_and_si128(load(last - 32), nibble), load(kTail.data() + n));
-    const __m128i low = _mm_and_si128(_mm_and_si128(load(last - 16), nibble), load(kTail.data() + n + 16));
-    // At most 19 digits: the first 13 bytes are zero, so high's first half is left out.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i ten = _mm_set1_epi32(0x0001000A);
-    const __m128i p0 = _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), ten);
-    const __m128i p1 = _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), ten);
-    const __m128i p2 = _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), ten);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i h = _mm_and_si128(_mm_sub_epi8(high, zero), load(kTail.data() + n));
+    const __m128i l = _mm_and_si128(_mm_sub_epi8(low, zero), load(kTail.data() + n + 16));
+    // Each 16-bit lane: ten times its first byte (the earlier digit) and its second.
+    const __m128i first = _mm_set1_epi16(0x00FF);
+    const __m128i ten = _mm_set1_epi16(10);
+    const __m128i ph = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(h, first), ten), _mm_srli_epi16(h, 8));
+    const __m128i pl = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(l, first), ten), _mm_srli_epi16(l, 8));
     const __m128i hundred = _mm_set1_epi32(0x00010064);
-    const __m128i q01 = _mm_madd_epi16(_mm_packs_epi32(p0, p1), hundred);
-    const __m128i q2 = _mm_madd_epi16(_mm_packs_epi32(p2, p2), hundred);
-    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(q01, q2), _mm_set1_epi32(0x00012710));
-    alignas(16) std::uint32_t part[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(part), eights);
-    return (std::uint64_t{part[0]} * 100000000 + part[1]) * 100000000 + part[2];
+    // The four 8-digit numbers of the 32 bytes, then the first two and the last two joined.
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(_mm_madd_epi16(ph, hundred), _mm_madd_epi16(pl, hundred)), _mm_set1_epi32(0x00012710));
+    const __m128i halves = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi64x(100000000)), _mm_srli_epi64(eights, 32));
+    // At most 19 digits: the first 8 bytes are zero, and the first half is below 10^3.
+    alignas(16) std::uint64_t part[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(part), halves);
+    return part[0] * 10000000000000000 + part[1];
 }
 
 // The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
@@ -122,9 +124,10 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
         magnitude = short_value(word, n);
         by_word = true;
     } else {
-        const std::uint32_t run = digit_mask(load(buffer + end - 32)) | digit_mask(load(buffer + end - 16)) << 16;
-        n = static_cast<std::size_t>(countl_zero(~run));
-        magnitude = long_value(buffer + end, n);
+        const __m128i high = load(buffer + end - 32);
+        const __m128i low = load(buffer + end - 16);
+        n = static_cast<std::size_t>(countl_zero(~(digit_mask(high) | digit_mask(low) << 16)));
+        magnitude = long_value(high, low, n);
     }
     // As a pointer: an index below 0 would wrap around.
     const char* const digits = buffer + end - n;
@@ -164,6 +167,16 @@ ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits 
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
+    // Two at a time, in two copies of decide: the bounds of a range, l and r, most often have the
+    // same length, so that where lengths are mixed at random the branch between the two
+    // conversions in the second copy follows the first, which the processor learns; in one copy it
+    // is mispredicted at every other token.
+    for (; wanted - count >= 2; count += 2) {
+        if (!decide(buffer, ends[count], values[count], from_word))
+            return count;
+        if (!decide(buffer, ends[count + 1], values[count + 1], from_word))
+            return count + 1;
+    }
     while (count < wanted && decide(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
