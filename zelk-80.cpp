@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 7018:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7052:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -93,32 +93,32 @@
 //    5072  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
 //    5187  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5318    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5385    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5321    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5388    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    5590    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5635  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5600    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5645  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5770    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5837    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5797    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5864    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    6041    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6091  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    6075    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6125  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    6215    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6256  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6249    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6290  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6412    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6534    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6579  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6446    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6568    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6613  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6614  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6910  run.cpp: the steps of a run, in order.
-//    7006  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6648  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6944  run.cpp: the steps of a run, in order.
+//    7040  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -5308,6 +5308,9 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
     return true;
 }
 
+// Every batch tries the short step: where it fails, its first try costs less than a test before it.
+ZELK_TARGET inline bool short_step_worth(const char*, const std::size_t*) { return true; }
+
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
 
@@ -5392,9 +5395,10 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
 // are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
-// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
-// once, or none.
+// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
+// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
+// none; and short_step_worth(buffer, ends), whether a batch that starts with
+// those ends is to try it at all.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -5494,11 +5498,26 @@ ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, 
     return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
 }
 
-// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
-// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
-// lengths are mixed, each pair with a long token costs its vector work and the long one's
-// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
-// (a prime's) would lose more than their medium pairs gain.
+// How many of the `count` tokens from ends[first] on end more than `gap` bytes after the one
+// before them (the first after pos, where the token before it ended): those that may be longer
+// than gap - 1 bytes, sign and digits.
+ZELK_TARGET inline std::size_t wider_than(const std::size_t* ends, std::size_t pos, std::size_t first, std::size_t count,
+                                          std::size_t gap)
+{
+    std::size_t wider = 0;
+    std::size_t before = first == 0 ? pos : ends[first - 1];
+    for (std::size_t i = first; i < first + count; ++i) {
+        wider += ends[i] - before > gap ? 1 : 0;
+        before = ends[i];
+    }
+    return wider;
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens after the
+// short ones include at most kSampleLong that may be long: where lengths are mixed, each pair
+// with a long token costs its vector work and the long one's conversion, and files whose bounds
+// lie near a divisor of 19 digits as often as near one of 1 (a prime's) would lose more than
+// their medium pairs gain.
 constexpr std::size_t kSample = 8;
 constexpr std::size_t kSampleLong = 1;
 
@@ -5511,40 +5530,31 @@ constexpr std::size_t kSampleLong = 1;
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    {
+    if (wanted >= kShortTokens && short_step_worth(buffer, ends)) {
         const Constants k = constants();
         while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
             count += kShortTokens;
     }
     steps.short_tokens = count;
-    if (wanted - count >= 2) {
+    if (wanted - count >= 2 && wider_than(ends, pos, count, std::min(kSample, wanted - count), 16) <= kSampleLong) {
+        // Every pair to the end of the batch, with no branch on what each held (bit i for the token
+        // first + i, where medium_tokens took it); then those it did not take, in order, one at a
+        // time.
         const std::size_t first = count;
-        std::size_t longs = 0;
-        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
-        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
-            longs += ends[i] - before > 16 ? 1 : 0;
-            before = ends[i];
-        }
-        if (longs <= kSampleLong) {
-            // Every pair to the end of the batch, with no branch on what each held (bit i for the
-            // token first + i, where medium_tokens took it); then those it did not take, in order,
-            // one at a time.
-            const MediumConstants k = medium_constants();
-            std::uint64_t taken = 0;
-            for (; wanted - count >= 2; count += 2)
-                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
-                                                     values[count + 1], k)}
-                         << (count - first);
-            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
-            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
-                const auto i = static_cast<std::size_t>(countr_zero(left));
-                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
-                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
-                    return first + i;
-                }
+        const MediumConstants k = medium_constants();
+        std::uint64_t taken = 0;
+        for (; wanted - count >= 2; count += 2)
+            taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count], values[count + 1], k)}
+                     << (count - first);
+        const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+        for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+            const auto i = static_cast<std::size_t>(countr_zero(left));
+            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                return first + i;
             }
-            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
         }
+        steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
     }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
@@ -5650,6 +5660,7 @@ constexpr Path avx2{"avx2", cpu::needs(ZELK_NEEDS), avx2_path::tokens, avx2_path
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -5757,6 +5768,22 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
     return true;
 }
 
+// Whether the first eight tokens may all be short (none with 8 digits before its end; by SWAR: with
+// t = byte ^ '0', a digit has t <= 9, and (t & 0x7F) + 0x76 reaches 0x80 only for the others).
+// Where they are not, the short step would fail, and merely making its 512-bit constants slowed a
+// batch of longer tokens by some 4% on AMD Zen 4 (docs/performance.md).
+ZELK_TARGET inline bool short_step_worth(const char* buffer, const std::size_t* ends)
+{
+    std::uint64_t long_ones = 0;
+    for (std::size_t i = 0; i < kShortTokens; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + ends[i] - 8, 8);
+        const std::uint64_t t = word ^ 0x3030303030303030U;
+        long_ones |= (((t & 0x7F7F7F7F7F7F7F7FU) + 0x7676767676767676U) | t) & 0x8080808080808080U ? 0 : 1;
+    }
+    return long_ones == 0;
+}
+
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v)
 {
@@ -5844,9 +5871,10 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
 // are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
-// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
-// once, or none.
+// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
+// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
+// none; and short_step_worth(buffer, ends), whether a batch that starts with
+// those ends is to try it at all.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -5946,11 +5974,26 @@ ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, 
     return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
 }
 
-// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
-// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
-// lengths are mixed, each pair with a long token costs its vector work and the long one's
-// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
-// (a prime's) would lose more than their medium pairs gain.
+// How many of the `count` tokens from ends[first] on end more than `gap` bytes after the one
+// before them (the first after pos, where the token before it ended): those that may be longer
+// than gap - 1 bytes, sign and digits.
+ZELK_TARGET inline std::size_t wider_than(const std::size_t* ends, std::size_t pos, std::size_t first, std::size_t count,
+                                          std::size_t gap)
+{
+    std::size_t wider = 0;
+    std::size_t before = first == 0 ? pos : ends[first - 1];
+    for (std::size_t i = first; i < first + count; ++i) {
+        wider += ends[i] - before > gap ? 1 : 0;
+        before = ends[i];
+    }
+    return wider;
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens after the
+// short ones include at most kSampleLong that may be long: where lengths are mixed, each pair
+// with a long token costs its vector work and the long one's conversion, and files whose bounds
+// lie near a divisor of 19 digits as often as near one of 1 (a prime's) would lose more than
+// their medium pairs gain.
 constexpr std::size_t kSample = 8;
 constexpr std::size_t kSampleLong = 1;
 
@@ -5963,40 +6006,31 @@ constexpr std::size_t kSampleLong = 1;
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    {
+    if (wanted >= kShortTokens && short_step_worth(buffer, ends)) {
         const Constants k = constants();
         while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
             count += kShortTokens;
     }
     steps.short_tokens = count;
-    if (wanted - count >= 2) {
+    if (wanted - count >= 2 && wider_than(ends, pos, count, std::min(kSample, wanted - count), 16) <= kSampleLong) {
+        // Every pair to the end of the batch, with no branch on what each held (bit i for the token
+        // first + i, where medium_tokens took it); then those it did not take, in order, one at a
+        // time.
         const std::size_t first = count;
-        std::size_t longs = 0;
-        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
-        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
-            longs += ends[i] - before > 16 ? 1 : 0;
-            before = ends[i];
-        }
-        if (longs <= kSampleLong) {
-            // Every pair to the end of the batch, with no branch on what each held (bit i for the
-            // token first + i, where medium_tokens took it); then those it did not take, in order,
-            // one at a time.
-            const MediumConstants k = medium_constants();
-            std::uint64_t taken = 0;
-            for (; wanted - count >= 2; count += 2)
-                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
-                                                     values[count + 1], k)}
-                         << (count - first);
-            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
-            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
-                const auto i = static_cast<std::size_t>(countr_zero(left));
-                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
-                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
-                    return first + i;
-                }
+        const MediumConstants k = medium_constants();
+        std::uint64_t taken = 0;
+        for (; wanted - count >= 2; count += 2)
+            taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count], values[count + 1], k)}
+                     << (count - first);
+        const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+        for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+            const auto i = static_cast<std::size_t>(countr_zero(left));
+            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                return first + i;
             }
-            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
         }
+        steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
     }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.

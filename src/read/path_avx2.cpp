@@ -124,6 +124,9 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
     return true;
 }
 
+// Every batch tries the short step: where it fails, its first try costs less than a test before it.
+ZELK_TARGET inline bool short_step_worth(const char*, const std::size_t*) { return true; }
+
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.
 ZELK_TARGET inline std::uint32_t digit_bits(__m256i v) { return mask(in_range(v, '0', 9)); }
 

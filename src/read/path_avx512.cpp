@@ -18,6 +18,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <algorithm>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -123,6 +124,22 @@ ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends
     const __m512i magnitude = _mm512_add_epi64(_mm512_mul_epu32(fours, k.ten_thousand), _mm512_srli_epi64(fours, 32));
     _mm512_storeu_si512(values, _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude));
     return true;
+}
+
+// Whether the first eight tokens may all be short (none with 8 digits before its end; by SWAR: with
+// t = byte ^ '0', a digit has t <= 9, and (t & 0x7F) + 0x76 reaches 0x80 only for the others).
+// Where they are not, the short step would fail, and merely making its 512-bit constants slowed a
+// batch of longer tokens by some 4% on AMD Zen 4 (docs/performance.md).
+ZELK_TARGET inline bool short_step_worth(const char* buffer, const std::size_t* ends)
+{
+    std::uint64_t long_ones = 0;
+    for (std::size_t i = 0; i < kShortTokens; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + ends[i] - 8, 8);
+        const std::uint64_t t = word ^ 0x3030303030303030U;
+        long_ones |= (((t & 0x7F7F7F7F7F7F7F7FU) + 0x7676767676767676U) | t) & 0x8080808080808080U ? 0 : 1;
+    }
+    return long_ones == 0;
 }
 
 // The digits among 32 bytes, one bit each, for read/simd_stage2.hpp.

@@ -7,9 +7,10 @@
 // #pragma once), after read/simd_token_ends.hpp and after the path has defined
 // ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
 // are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); and short_tokens(buffer,
-// ends, values, k), which converts kShortTokens tokens of up to 7 digits at
-// once, or none.
+// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
+// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
+// none; and short_step_worth(buffer, ends), whether a batch that starts with
+// those ends is to try it at all.
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
@@ -109,11 +110,26 @@ ZELK_TARGET inline unsigned medium_tokens(const char* buffer, std::size_t end0, 
     return ((first_digit & 0xFFFF) != 0 ? 1U : 0U) | (first_digit >> 16 != 0 ? 2U : 0U);
 }
 
-// Medium tokens are taken two at a time only in a batch whose first kSample tokens include at
-// most kSampleLong that may be long (their end more than 16 bytes after the one before): where
-// lengths are mixed, each pair with a long token costs its vector work and the long one's
-// conversion, and files whose bounds lie near a divisor of 19 digits as often as near one of 1
-// (a prime's) would lose more than their medium pairs gain.
+// How many of the `count` tokens from ends[first] on end more than `gap` bytes after the one
+// before them (the first after pos, where the token before it ended): those that may be longer
+// than gap - 1 bytes, sign and digits.
+ZELK_TARGET inline std::size_t wider_than(const std::size_t* ends, std::size_t pos, std::size_t first, std::size_t count,
+                                          std::size_t gap)
+{
+    std::size_t wider = 0;
+    std::size_t before = first == 0 ? pos : ends[first - 1];
+    for (std::size_t i = first; i < first + count; ++i) {
+        wider += ends[i] - before > gap ? 1 : 0;
+        before = ends[i];
+    }
+    return wider;
+}
+
+// Medium tokens are taken two at a time only in a batch whose first kSample tokens after the
+// short ones include at most kSampleLong that may be long: where lengths are mixed, each pair
+// with a long token costs its vector work and the long one's conversion, and files whose bounds
+// lie near a divisor of 19 digits as often as near one of 1 (a prime's) would lose more than
+// their medium pairs gain.
 constexpr std::size_t kSample = 8;
 constexpr std::size_t kSampleLong = 1;
 
@@ -126,40 +142,31 @@ constexpr std::size_t kSampleLong = 1;
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    {
+    if (wanted >= kShortTokens && short_step_worth(buffer, ends)) {
         const Constants k = constants();
         while (wanted - count >= kShortTokens && short_tokens(buffer, ends + count, values + count, k))
             count += kShortTokens;
     }
     steps.short_tokens = count;
-    if (wanted - count >= 2) {
+    if (wanted - count >= 2 && wider_than(ends, pos, count, std::min(kSample, wanted - count), 16) <= kSampleLong) {
+        // Every pair to the end of the batch, with no branch on what each held (bit i for the token
+        // first + i, where medium_tokens took it); then those it did not take, in order, one at a
+        // time.
         const std::size_t first = count;
-        std::size_t longs = 0;
-        std::size_t before = first == 0 ? pos - 1 : ends[first - 1];
-        for (std::size_t i = first; i < std::min(first + kSample, wanted); ++i) {
-            longs += ends[i] - before > 16 ? 1 : 0;
-            before = ends[i];
-        }
-        if (longs <= kSampleLong) {
-            // Every pair to the end of the batch, with no branch on what each held (bit i for the
-            // token first + i, where medium_tokens took it); then those it did not take, in order,
-            // one at a time.
-            const MediumConstants k = medium_constants();
-            std::uint64_t taken = 0;
-            for (; wanted - count >= 2; count += 2)
-                taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count],
-                                                     values[count + 1], k)}
-                         << (count - first);
-            const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
-            for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
-                const auto i = static_cast<std::size_t>(countr_zero(left));
-                if (decide(buffer, ends[first + i], values[first + i]) == 0) {
-                    steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
-                    return first + i;
-                }
+        const MediumConstants k = medium_constants();
+        std::uint64_t taken = 0;
+        for (; wanted - count >= 2; count += 2)
+            taken |= std::uint64_t{medium_tokens(buffer, ends[count], ends[count + 1], values[count], values[count + 1], k)}
+                     << (count - first);
+        const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
+        for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
+            const auto i = static_cast<std::size_t>(countr_zero(left));
+            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+                steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
+                return first + i;
             }
-            steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
         }
+        steps.medium_tokens = static_cast<std::size_t>(popcount(taken));
     }
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
