@@ -6423,8 +6423,8 @@ ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t
     // White space below the digits, or below their sign (a sign is no white space), both bytes
     // loaded and tested without a branch on the sign: half the tokens of a file may have one, and
     // a branch there is mispredicted at every other token.
-    const bool starts = is_space(below) | (sign & is_space(digits[-2]));
-    const bool decided = n - 1 <= 18 && starts && signed_value(magnitude, below == '-', value);
+    const unsigned starts = unsigned{is_space(below)} | (unsigned{sign} & unsigned{is_space(digits[-2])});
+    const bool decided = n - 1 <= 18 && starts != 0 && signed_value(magnitude, below == '-', value);
     from_word += by_word && decided ? 1 : 0;
     return decided;
 }
