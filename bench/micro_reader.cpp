@@ -4,9 +4,10 @@
 // Run: build/bench/micro --benchmark_filter='Reader|FromChars' (or the "bench" target for all).
 // Throughput is bytes of input per second, read from memory. Reader/best is
 // one read after another on the fastest path, ReaderBounds how the run reads its
-// queries (tokens per second too), on short and on long tokens; a path this
-// processor lacks is skipped. The goals for ReaderBounds/avx2: 300 million
-// tokens a second on 1-6 digits, 2 GB/s on 19.
+// queries (tokens per second too), on short and on long tokens, ReaderFile the
+// same on a generated zelk.in; a path this processor lacks is skipped. The
+// goals for ReaderBounds/avx2: 300 million tokens a second on 1-6 digits,
+// 2 GB/s on 19.
 #include "read/reader.hpp"
 #include "read/paths.hpp"
 
@@ -14,8 +15,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -104,8 +108,8 @@ std::string token_text(int min, int max)
 }
 
 // Reader::read_bounds, 64 integers a call, as the run reads its queries, on the given path and
-// text. Throughput is bytes and tokens per second.
-void ReaderBounds(benchmark::State& state, std::string_view name, int min, int max)
+// text (none where the path is missing). Throughput is bytes and tokens per second.
+void read_bounds_of(benchmark::State& state, std::string_view name, const std::string& text)
 {
     const zelk::scan::Path& best = zelk::scan::chosen();
     const zelk::scan::Path* path = nullptr;
@@ -116,7 +120,6 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
         return;
     }
     zelk::scan::choose_for_tests(*path);
-    const std::string text = token_text(min, max);
     std::int64_t values[64];
     i64 tokens = 0;
     for (auto _ : state) {
@@ -140,6 +143,11 @@ void ReaderBounds(benchmark::State& state, std::string_view name, int min, int m
     state.SetItemsProcessed(state.iterations() * tokens);
     zelk::scan::choose_for_tests(best);
 }
+
+void ReaderBounds(benchmark::State& state, std::string_view name, int min, int max)
+{
+    read_bounds_of(state, name, token_text(min, max));
+}
 BENCHMARK_CAPTURE(ReaderBounds, avx512/1-6, "avx512", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx512/8-13, "avx512", 8, 13)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, avx512/17-19, "avx512", 17, 19)->Unit(benchmark::kMillisecond);
@@ -154,6 +162,24 @@ BENCHMARK_CAPTURE(ReaderBounds, sse2/1-6, "sse2", 1, 6)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(ReaderBounds, sse2/19, "sse2", 19, 19)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, portable/1-6, "portable", 1, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReaderBounds, portable/19, "portable", 19, 19)->Unit(benchmark::kMillisecond);
+
+// The same on a zelk.in of bench/gen.py's, named by the environment variable ZELK_BENCH_ZELK_IN (a,
+// b and k read as bounds too): the reading of one shape of bench/e2e.sh alone, without the
+// counting and writing that the end-to-end times include.
+void ReaderFile(benchmark::State& state, std::string_view name)
+{
+    const char* file = std::getenv("ZELK_BENCH_ZELK_IN");
+    if (file == nullptr) {
+        state.SkipWithError("ZELK_BENCH_ZELK_IN names no zelk.in");
+        return;
+    }
+    std::ifstream in{file, std::ios::binary};
+    read_bounds_of(state, name, std::string{std::istreambuf_iterator<char>{in}, {}});
+}
+BENCHMARK_CAPTURE(ReaderFile, avx512, "avx512")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderFile, avx2, "avx2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderFile, sse2, "sse2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReaderFile, portable, "portable")->Unit(benchmark::kMillisecond);
 
 // The baseline: std::from_chars over the same text, already in memory, with no positions or checks.
 void FromChars(benchmark::State& state)
