@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 7052:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7055:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -52,73 +52,73 @@
 //            per instruction set.
 //    1929  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
 //    2038  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2164  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2360  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2385  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    2165  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2361  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2386  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2709  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2710  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2880  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2944  io/fault.cpp: forming and printing fault messages.
-//    3001  io/files.cpp: what the files of every platform share: the standard streams through
+//    2881  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2945  io/fault.cpp: forming and printing fault messages.
+//    3002  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3125  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3126  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3499  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3500  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3764  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3765  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3850  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3851  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3886  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3887  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3925  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3926  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4245  io/writer.cpp: formatting into blocks.
-//    4314  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4246  io/writer.cpp: formatting into blocks.
+//    4315  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4453  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4579  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4628  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4721  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4454  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4580  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4629  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4722  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4789  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4790  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4982  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4983  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    5017  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    5018  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    5072  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    5073  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5187  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5321    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5388    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5188  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5322    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5389    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    5600    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5645  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5601    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5646  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5797    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5864    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5798    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5865    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    6075    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6125  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    6076    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6126  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    6249    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6290  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6291  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6446    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6568    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6613  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6447    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6569    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6614  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6648  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6944  run.cpp: the steps of a run, in order.
-//    7040  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6651  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    6947  run.cpp: the steps of a run, in order.
+//    7043  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -2051,7 +2051,7 @@ private:
 // into bit masks, which give where every token ends and the first byte that
 // no token may hold. Then they convert the tokens apart from each other, each
 // from the bytes before its end, so that the processor overlaps them (AVX2
-// four short ones in one vector).
+// four short ones in one vector, and two medium ones).
 //
 // A path also counts line ends, which the reader needs only for messages.
 //
@@ -2059,7 +2059,8 @@ private:
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
 // read/path_avx512.cpp, x86 only), each with what it needs of the processor
 // (cpu/features.hpp). The best one the processor supports is chosen once, at
-// the first Reader (cpu/path_registry.hpp).
+// the first Reader (cpu/path_registry.hpp); which is best was measured with
+// each forced (bench/paths.sh, docs/performance.md).
 //
 // Cost: O(1) per token and O(1) per block of bytes on every path (the
 // figures per path are in docs/performance.md); no memory of their own.
@@ -6621,6 +6622,8 @@ namespace zelk::scan {
 namespace path_table {
 namespace {
 
+// Fastest first, as every path forced through the whole run measured it on each shape of
+// bench/e2e.sh (bench/paths.sh; the figures in docs/performance.md).
 auto& registry()
 {
     static cpu::PathRegistry paths{std::array{

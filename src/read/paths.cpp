@@ -12,6 +12,8 @@ namespace zelk::scan {
 namespace path_table {
 namespace {
 
+// Fastest first, as every path forced through the whole run measured it on each shape of
+// bench/e2e.sh (bench/paths.sh; the figures in docs/performance.md).
 auto& registry()
 {
     static cpu::PathRegistry paths{std::array{

@@ -13,7 +13,7 @@
 // into bit masks, which give where every token ends and the first byte that
 // no token may hold. Then they convert the tokens apart from each other, each
 // from the bytes before its end, so that the processor overlaps them (AVX2
-// four short ones in one vector).
+// four short ones in one vector, and two medium ones).
 //
 // A path also counts line ends, which the reader needs only for messages.
 //
@@ -21,7 +21,8 @@
 // order), SSE2, AVX2 and AVX-512 (read/path_sse2.cpp, read/path_avx2.cpp,
 // read/path_avx512.cpp, x86 only), each with what it needs of the processor
 // (cpu/features.hpp). The best one the processor supports is chosen once, at
-// the first Reader (cpu/path_registry.hpp).
+// the first Reader (cpu/path_registry.hpp); which is best was measured with
+// each forced (bench/paths.sh, docs/performance.md).
 //
 // Cost: O(1) per token and O(1) per block of bytes on every path (the
 // figures per path are in docs/performance.md); no memory of their own.
