@@ -1,7 +1,7 @@
 // forced_path.cpp - zelk-80 with its reader path forced: the whole run of
 // src/main.cpp, reading with the path named by the one argument (portable,
-// sse2, avx2, avx512) through the program's own scan::choose, instead of the
-// fastest one the processor has.
+// sse2, avx2, avx512) through the program's own scan::choose_for_tests,
+// instead of the fastest one the processor has.
 //
 // For bench/paths.sh, which times every path the processor has against the
 // portable one on the same files. Exits with status 77, writing nothing, where
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "forced_path: this processor has no %s path\n", argv[1]);
         return 77;
     }
-    zelk::scan::choose(*forced);
+    zelk::scan::choose_for_tests(*forced);
 
     // As src/main.cpp does (the list of paths above is made before settle_heap: it tunes only how
     // the heap grows, not what is allocated).

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every reader path end to end: zelk-80's whole run with each path the processor
-# has forced (bench/forced_path.cpp, through the program's own scan::choose), on
-# the shapes of bench/e2e.sh, all in one hyperfine run per file, so that they
-# share the machine's moods alike; each path's time as a ratio to the portable
-# one's. This is the figure behind the order of scan::available()
-# (docs/performance.md): a path listed before another must not be slower.
+# has forced (bench/forced_path.cpp, through the program's own
+# scan::choose_for_tests), on the shapes of bench/e2e.sh, all in one hyperfine
+# run per file, so that they share the machine's moods alike; each path's time
+# as a ratio to the portable one's. This is the figure behind the order of
+# scan::available() (docs/performance.md): a path listed before another must
+# not be slower.
 #
 # Usage: bench/paths.sh FORCED-PATH-BINARY [OUT-DIR]
 #   e.g. taskset -c 12 bench/paths.sh build-bench/bench/forced_path
