@@ -248,7 +248,7 @@ extern "C" int ftruncate(int fd, off_t length) noexcept
     return real(fd, length);
 }
 
-extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) noexcept
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 {
     static const auto real = next_with_offsets<int (*)(int, int, off_t, off_t)>("fallocate");
     Counts* target = file_target_of(fd);

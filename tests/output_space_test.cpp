@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -129,7 +130,7 @@ std::uint64_t allocated_past_end(const fs::path& path)
     auto* map = reinterpret_cast<fiemap*>(room.data());
     std::uint64_t past = 0;
     for (std::uint64_t start = 0;;) {
-        *map = {};
+        std::memset(map, 0, sizeof(fiemap));
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_extent_count = kExtents;

@@ -47,78 +47,96 @@ inline std::int64_t zelk_emulated_mm512_reduce_add_epi64(simde__m512i v)
 #define _mm512_mask_cmpge_epu64_mask(k, a, b) simde_mm512_mask_cmpge_epu64_mask((k), (a), (b))
 
 // Missing, of the reflection's AVX-512 F and DQ steps: each lane by lane, as the instruction
-// defines it.
+// defines it, through arrays (SIMDe's own lanes may be vector types, which give no element's
+// address).
 namespace zelk_emulated {
+
+struct Lanes {
+    alignas(64) std::uint64_t u64[8];
+};
+
+inline Lanes lanes_of(simde__m512i v)
+{
+    Lanes out;
+    simde_mm512_store_si512(out.u64, v);
+    return out;
+}
+
+inline simde__m512i vector_of(const Lanes& lanes) { return simde_mm512_load_si512(lanes.u64); }
 
 inline simde__m512d cvtepu64_pd(simde__m512i a)
 {
-    const simde__m512i_private v = simde__m512i_to_private(a);
-    simde__m512d_private out;
+    const Lanes v = lanes_of(a);
+    alignas(64) double out[8];
     for (int i = 0; i < 8; ++i)
-        out.f64[i] = static_cast<double>(v.u64[i]);
-    return simde__m512d_from_private(out);
+        out[i] = static_cast<double>(v.u64[i]);
+    return simde_mm512_load_pd(out);
 }
 
 // Truncated; every quotient the path converts is far below 2^64.
 inline simde__m512i cvttpd_epu64(simde__m512d a)
 {
-    const simde__m512d_private v = simde__m512d_to_private(a);
-    simde__m512i_private out;
+    alignas(64) double in[8];
+    simde_mm512_store_pd(in, a);
+    Lanes out;
     for (int i = 0; i < 8; ++i)
-        out.u64[i] = static_cast<std::uint64_t>(v.f64[i]);
-    return simde__m512i_from_private(out);
+        out.u64[i] = static_cast<std::uint64_t>(in[i]);
+    return vector_of(out);
 }
 
 inline simde__mmask8 cmpgt_epu64_mask(simde__m512i a, simde__m512i b)
 {
-    const simde__m512i_private x = simde__m512i_to_private(a), y = simde__m512i_to_private(b);
+    const Lanes x = lanes_of(a), y = lanes_of(b);
     unsigned mask = 0;
     for (int i = 0; i < 8; ++i)
         mask |= static_cast<unsigned>(x.u64[i] > y.u64[i]) << i;
     return static_cast<simde__mmask8>(mask);
 }
 
-// The 32-bit entries at base + 4 * index of each 64-bit index, into a 256-bit vector.
+// The 32-bit entries at base + scale * index of each 64-bit index, into a 256-bit vector.
 inline simde__m256i i64gather_epi32(simde__m512i index, const void* base, int scale)
 {
-    const simde__m512i_private at = simde__m512i_to_private(index);
-    simde__m256i_private out;
+    const Lanes at = lanes_of(index);
+    alignas(32) std::uint32_t out[8];
     for (int i = 0; i < 8; ++i)
-        std::memcpy(&out.i32[i], static_cast<const char*>(base) + at.i64[i] * scale, 4);
-    return simde__m256i_from_private(out);
+        std::memcpy(&out[i], static_cast<const char*>(base) + static_cast<std::int64_t>(at.u64[i]) * scale, 4);
+    simde__m256i v;
+    std::memcpy(&v, out, sizeof v);
+    return v;
 }
 
 inline simde__m512i cvtepu32_epi64(simde__m256i a)
 {
-    const simde__m256i_private v = simde__m256i_to_private(a);
-    simde__m512i_private out;
+    std::uint32_t in[8];
+    std::memcpy(in, &a, sizeof in);
+    Lanes out;
     for (int i = 0; i < 8; ++i)
-        out.u64[i] = v.u32[i];
-    return simde__m512i_from_private(out);
+        out.u64[i] = in[i];
+    return vector_of(out);
 }
 
 // Within each 256-bit half, lane i takes the lane that the two bits of `control` at 2 (i % 4) name.
 inline simde__m512i permutex_epi64(simde__m512i a, int control)
 {
-    const simde__m512i_private v = simde__m512i_to_private(a);
-    simde__m512i_private out;
+    const Lanes v = lanes_of(a);
+    Lanes out;
     for (int i = 0; i < 8; ++i)
         out.u64[i] = v.u64[(i & 4) + ((control >> (2 * (i & 3))) & 3)];
-    return simde__m512i_from_private(out);
+    return vector_of(out);
 }
 
 inline simde__m512i mask_loadu_epi64(simde__m512i src, simde__mmask8 k, const void* from)
 {
-    simde__m512i_private v = simde__m512i_to_private(src);
+    Lanes v = lanes_of(src);
     for (int i = 0; i < 8; ++i)
         if ((k >> i) & 1)
             std::memcpy(&v.u64[i], static_cast<const char*>(from) + 8 * i, 8);
-    return simde__m512i_from_private(v);
+    return vector_of(v);
 }
 
 inline void mask_storeu_epi64(void* to, simde__mmask8 k, simde__m512i a)
 {
-    const simde__m512i_private v = simde__m512i_to_private(a);
+    const Lanes v = lanes_of(a);
     for (int i = 0; i < 8; ++i)
         if ((k >> i) & 1)
             std::memcpy(static_cast<char*>(to) + 8 * i, &v.u64[i], 8);
