@@ -5269,11 +5269,11 @@ ZELK_TARGET inline Constants constants()
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
-// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
-// is not such a token.
 // How many tokens short_tokens takes at once.
 constexpr std::size_t kShortTokens = 4;
 
+// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
+// is not such a token.
 ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
@@ -5404,9 +5404,9 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -5550,7 +5550,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -5560,7 +5560,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;
@@ -5735,11 +5735,11 @@ ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* end
 
 ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
 
-// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
-// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
 // How many tokens short_tokens takes at once.
 constexpr std::size_t kShortTokens = 8;
 
+// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
+// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
 ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
@@ -5880,9 +5880,9 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -6026,7 +6026,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -6036,7 +6036,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;
@@ -6398,10 +6398,10 @@ ZELK_TARGET inline std::uint64_t long_value(__m128i high, __m128i low, std::size
     return part[0] * 10000000000000000 + part[1];
 }
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range. A token of up to 7 digits is converted from the word
-// before its end, and counted in `from_word`.
-ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
+// Converts the token that ends at buffer[end] into `value`: true if it is 1 to 19 digits after white
+// space, or after a sign after white space, with a value in range. A token of up to 7 digits is
+// converted from the word before its end, and counted in `from_word`.
+ZELK_TARGET inline bool convert_one(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
@@ -6521,17 +6521,17 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    // Two at a time, in two copies of decide: the bounds of a range, l and r, most often have the
+    // Two at a time, in two copies of convert_one: the bounds of a range, l and r, most often have the
     // same length, so that where lengths are mixed at random the branch between the two
     // conversions in the second copy follows the first, which the processor learns; in one copy it
     // is mispredicted at every other token.
     for (; wanted - count >= 2; count += 2) {
-        if (!decide(buffer, ends[count], values[count], from_word))
+        if (!convert_one(buffer, ends[count], values[count], from_word))
             return count;
-        if (!decide(buffer, ends[count + 1], values[count + 1], from_word))
+        if (!convert_one(buffer, ends[count + 1], values[count + 1], from_word))
             return count + 1;
     }
-    while (count < wanted && decide(buffer, ends[count], values[count], from_word))
+    while (count < wanted && convert_one(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
 }

@@ -84,11 +84,11 @@ ZELK_TARGET inline Constants constants()
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
-// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
-// is not such a token.
 // How many tokens short_tokens takes at once.
 constexpr std::size_t kShortTokens = 4;
 
+// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
+// is not such a token.
 ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.

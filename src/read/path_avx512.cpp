@@ -92,11 +92,11 @@ ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* end
 
 ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
 
-// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
-// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
 // How many tokens short_tokens takes at once.
 constexpr std::size_t kShortTokens = 8;
 
+// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
+// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
 ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),

@@ -15,9 +15,9 @@
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -161,7 +161,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -171,7 +171,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;
