@@ -4,16 +4,28 @@
 // time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
-// #pragma once), after read/simd_token_ends.hpp and after the path has defined
-// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
-// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
-// none; and short_step_worth(buffer, ends), whether a batch that starts with
-// those ends is to try it at all.
+// #pragma once), after read/simd_token_ends.hpp. The path defines first:
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of
+// the __m256i v are ASCII digits, one bit each; hidden(v), v hidden from the
+// compiler, for its ShortVector and for __m256i; short_step_worth(buffer,
+// ends), whether a batch that starts with those ends is to try the short step
+// at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
+// ShortVector, the vector of as many 64-bit lanes, with what the path does to
+// one: eight_before_each(buffer, ends), every_lane(16 bytes), bytes_of,
+// words_of, doubles_of and quads_of (one value in every lane of that width),
+// sub_bytes, at_least and equal_bytes (all ones where true), either, both,
+// but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
+// within 64-bit lanes), pick_bytes (pshufb), add_byte_pairs (pmaddubsw),
+// add_pairs (pmaddwd), low_products (pmuludq), add_lanes, every_lane_set (no
+// 64-bit lane zero) and store_signed(values, magnitude, minus, below).
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/simd_stage2.hpp: the including path defines ZELK_TARGET and the primitives listed above first"
+#endif
+static_assert(sizeof(ShortVector) == 8 * kShortTokens, "read/simd_stage2.hpp: short_tokens takes one token to a 64-bit lane");
 
 // Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
 // digits after white space, or after a sign after white space, with a value in range, or 0.
@@ -46,6 +58,54 @@ ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t 
     std::uint64_t below_top; // _mm_cvtsi128_si64 would do, but only on x86-64
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&below_top), lower);
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
+}
+
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
+// once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
+// GCC makes it anew, in two or three instructions, for every step.
+struct Constants {
+    ShortVector zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline Constants constants()
+{
+    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
+    // in every 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry
+    // is 0xFF, which no byte without it equals.
+    constexpr char x = -1;
+    const ShortVector spaces = every_lane(_mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
+    const ShortVector signs = every_lane(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
+            hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
+}
+
+// kShortTokens tokens of at most 7 digits each, into values[0, kShortTokens); false, with nothing
+// written, where one is not such a token.
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
+    const ShortVector words = eight_before_each(buffer, ends);
+    const ShortVector values09 = sub_bytes(words, k.zeros);
+    const ShortVector not_digit = at_least(values09, k.tens);
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    ShortVector before = either(not_digit, lanes_down<8>(not_digit));
+    before = either(before, lanes_down<16>(before));
+    before = either(before, lanes_down<32>(before));
+    // The byte just below the digits must be white space, or a sign with white space below it,
+    // within the lane, and not its top byte (where there are no digits), shifted out.
+    const ShortVector below = but_not(lanes_down<8>(before), before);
+    const ShortVector space = equal_bytes(pick_bytes(k.spaces, words), words);
+    const ShortVector sign = equal_bytes(pick_bytes(k.signs, words), words);
+    const ShortVector starts = either(space, both(sign, lanes_up<8>(space)));
+    if (!every_lane_set(lanes_up<8>(both(below, starts))))
+        return false;
+    const ShortVector digits = but_not(before, values09);
+    // Each lane: its first four digits' value in the low half, the last four's in the high one.
+    const ShortVector fours = add_pairs(add_byte_pairs(digits, k.pairs), k.fours);
+    const ShortVector magnitude = add_lanes(low_products(fours, k.ten_thousand), lanes_down<32>(fours));
+    // Negative in the lanes whose byte below the digits is '-'.
+    store_signed(values, magnitude, equal_bytes(words, k.minus), below);
+    return true;
 }
 
 // The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
