@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 7179:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7193:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -98,27 +98,27 @@
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    5649    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5698  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5656    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5705  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5842    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5913    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5849    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5920    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    6184    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6238  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    6198    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6252  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    6362    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6407  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6421  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6563    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6689    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6738  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6577    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6703    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6752  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6775  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    7071  run.cpp: the steps of a run, in order.
-//    7167  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6789  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    7085  run.cpp: the steps of a run, in order.
+//    7181  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -5259,7 +5259,7 @@ ZELK_TARGET inline __m256i eight_before_each(const char* buffer, const std::size
         _mm256_castsi128_si256(_mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]))),
         _mm_unpacklo_epi64(eight_before(buffer + ends[2]), eight_before(buffer + ends[3])), 1);
 }
-ZELK_TARGET inline __m256i every_lane(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+ZELK_TARGET inline __m256i every_lane(__m256i v) { return v; }
 ZELK_TARGET inline __m256i bytes_of(char b) { return _mm256_set1_epi8(b); }
 ZELK_TARGET inline __m256i words_of(short w) { return _mm256_set1_epi16(w); }
 ZELK_TARGET inline __m256i doubles_of(int d) { return _mm256_set1_epi32(d); }
@@ -5388,7 +5388,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // ends), whether a batch that starts with those ends is to try the short step
 // at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
 // ShortVector, the vector of as many 64-bit lanes, with what the path does to
-// one: eight_before_each(buffer, ends), every_lane(16 bytes), bytes_of,
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
 // words_of, doubles_of and quads_of (one value in every lane of that width),
 // sub_bytes, at_least and equal_bytes (all ones where true), either, both,
 // but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
@@ -5437,6 +5437,23 @@ ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t 
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
 // The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
 // GCC makes it anew, in two or three instructions, for every step.
@@ -5446,12 +5463,8 @@ struct Constants {
 
 ZELK_TARGET inline Constants constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in every 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry
-    // is 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const ShortVector spaces = every_lane(_mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
-    const ShortVector signs = every_lane(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
     return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
             hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
 }
@@ -5492,14 +5505,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
@@ -5783,7 +5790,7 @@ ZELK_TARGET inline __m512i eight_before_each(const char* buffer, const std::size
 
 ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
 
-ZELK_TARGET inline __m512i every_lane(__m128i v) { return _mm512_broadcast_i32x4(v); }
+ZELK_TARGET inline __m512i every_lane(__m256i v) { return _mm512_broadcast_i32x4(_mm256_castsi256_si128(v)); }
 ZELK_TARGET inline __m512i bytes_of(char b) { return _mm512_set1_epi8(b); }
 ZELK_TARGET inline __m512i words_of(short w) { return _mm512_set1_epi16(w); }
 ZELK_TARGET inline __m512i doubles_of(int d) { return _mm512_set1_epi32(d); }
@@ -5924,7 +5931,7 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // ends), whether a batch that starts with those ends is to try the short step
 // at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
 // ShortVector, the vector of as many 64-bit lanes, with what the path does to
-// one: eight_before_each(buffer, ends), every_lane(16 bytes), bytes_of,
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
 // words_of, doubles_of and quads_of (one value in every lane of that width),
 // sub_bytes, at_least and equal_bytes (all ones where true), either, both,
 // but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
@@ -5973,6 +5980,23 @@ ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t 
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
 // The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
 // GCC makes it anew, in two or three instructions, for every step.
@@ -5982,12 +6006,8 @@ struct Constants {
 
 ZELK_TARGET inline Constants constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in every 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry
-    // is 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const ShortVector spaces = every_lane(_mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
-    const ShortVector signs = every_lane(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
     return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
             hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
 }
@@ -6028,14 +6048,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};

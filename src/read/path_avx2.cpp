@@ -74,7 +74,7 @@ ZELK_TARGET inline __m256i eight_before_each(const char* buffer, const std::size
         _mm256_castsi128_si256(_mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]))),
         _mm_unpacklo_epi64(eight_before(buffer + ends[2]), eight_before(buffer + ends[3])), 1);
 }
-ZELK_TARGET inline __m256i every_lane(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+ZELK_TARGET inline __m256i every_lane(__m256i v) { return v; }
 ZELK_TARGET inline __m256i bytes_of(char b) { return _mm256_set1_epi8(b); }
 ZELK_TARGET inline __m256i words_of(short w) { return _mm256_set1_epi16(w); }
 ZELK_TARGET inline __m256i doubles_of(int d) { return _mm256_set1_epi32(d); }

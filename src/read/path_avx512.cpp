@@ -88,7 +88,7 @@ ZELK_TARGET inline __m512i eight_before_each(const char* buffer, const std::size
 
 ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
 
-ZELK_TARGET inline __m512i every_lane(__m128i v) { return _mm512_broadcast_i32x4(v); }
+ZELK_TARGET inline __m512i every_lane(__m256i v) { return _mm512_broadcast_i32x4(_mm256_castsi256_si128(v)); }
 ZELK_TARGET inline __m512i bytes_of(char b) { return _mm512_set1_epi8(b); }
 ZELK_TARGET inline __m512i words_of(short w) { return _mm512_set1_epi16(w); }
 ZELK_TARGET inline __m512i doubles_of(int d) { return _mm512_set1_epi32(d); }

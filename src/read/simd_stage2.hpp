@@ -11,7 +11,7 @@
 // ends), whether a batch that starts with those ends is to try the short step
 // at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
 // ShortVector, the vector of as many 64-bit lanes, with what the path does to
-// one: eight_before_each(buffer, ends), every_lane(16 bytes), bytes_of,
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
 // words_of, doubles_of and quads_of (one value in every lane of that width),
 // sub_bytes, at_least and equal_bytes (all ones where true), either, both,
 // but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
@@ -60,6 +60,23 @@ ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t 
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
 // The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
 // once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
 // GCC makes it anew, in two or three instructions, for every step.
@@ -69,12 +86,8 @@ struct Constants {
 
 ZELK_TARGET inline Constants constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in every 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry
-    // is 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const ShortVector spaces = every_lane(_mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
-    const ShortVector signs = every_lane(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
     return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
             hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
 }
@@ -115,14 +128,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
