@@ -5194,9 +5194,9 @@ void SortedRanks::count(RangeGroup group, std::uint64_t* counts) const
 // converted at once, one per 64-bit lane: the 8 bytes before each token's
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
-// multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
-// shared with the AVX-512 path).
+// multiplication. That step and the longer tokens' are written once in
+// read/simd_stage2.hpp, shared with the AVX-512 path; this file gives them its
+// vectors, one line each.
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -5709,9 +5709,9 @@ constexpr Path avx2{"avx2", cpu::needs(ZELK_NEEDS), avx2_path::tokens, avx2_path
 // As read/path_avx2.cpp, with one 64-byte compare into a mask register for
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
-// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit
-// (read/simd_stage2.hpp, shared with the AVX2 path).
+// way as AVX2 does four (the same code, read/simd_stage2.hpp, over this
+// file's one-line primitives); the sign is applied by a masked subtraction.
+// Medium and longer tokens are converted by the same shared code as AVX2's.
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see

@@ -6,9 +6,9 @@
 // converted at once, one per 64-bit lane: the 8 bytes before each token's
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
-// multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
-// shared with the AVX-512 path).
+// multiplication. That step and the longer tokens' are written once in
+// read/simd_stage2.hpp, shared with the AVX-512 path; this file gives them its
+// vectors, one line each.
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see

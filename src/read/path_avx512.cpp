@@ -4,9 +4,9 @@
 // As read/path_avx2.cpp, with one 64-byte compare into a mask register for
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
-// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit
-// (read/simd_stage2.hpp, shared with the AVX2 path).
+// way as AVX2 does four (the same code, read/simd_stage2.hpp, over this
+// file's one-line primitives); the sign is applied by a masked subtraction.
+// Medium and longer tokens are converted by the same shared code as AVX2's.
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
