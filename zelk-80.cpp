@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 7055:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7193:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -93,32 +93,32 @@
 //    5073  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
 //    5188  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5322    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5389    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5306    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5377    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    5601    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5646  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5656    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5705  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5798    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5865    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5849    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5920    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    6076    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6126  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    6198    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6252  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    6250    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6291  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6421  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6447    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6569    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6614  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6577    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6703    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6752  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6651  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    6947  run.cpp: the steps of a run, in order.
-//    7043  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6789  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    7085  run.cpp: the steps of a run, in order.
+//    7181  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -5194,9 +5194,9 @@ void SortedRanks::count(RangeGroup group, std::uint64_t* counts) const
 // converted at once, one per 64-bit lane: the 8 bytes before each token's
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
-// multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
-// shared with the AVX-512 path).
+// multiplication. That step and the longer tokens' are written once in
+// read/simd_stage2.hpp, shared with the AVX-512 path; this file gives them its
+// vectors, one line each.
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -5239,74 +5239,58 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
 
-// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
-// once made (the empty asm), which then keeps it in a register or on the stack: knowing its
-// value, GCC makes it anew, in two or three instructions, for every four tokens.
-struct Constants {
-    __m256i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
-};
-
+// Hidden from the compiler once made (the empty asm), for the constants of read/simd_stage2.hpp.
 ZELK_TARGET inline __m256i hidden(__m256i v)
 {
     asm("" : "+x"(v));
     return v;
 }
 
-ZELK_TARGET inline Constants constants()
-{
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table:
-    // pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF, which no byte
-    // without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
-    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
-            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
-            hidden(_mm256_set1_epi64x(10000))};
-}
+// How many tokens short_tokens takes at once, one to a 64-bit lane; its vector and what it does
+// to one, for read/simd_stage2.hpp.
+constexpr std::size_t kShortTokens = 4;
+using ShortVector = __m256i;
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
-// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
-// is not such a token.
-// How many tokens short_tokens takes at once.
-constexpr std::size_t kShortTokens = 4;
-
-ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+ZELK_TARGET inline __m256i eight_before_each(const char* buffer, const std::size_t* ends)
 {
-    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
-    const __m256i words = _mm256_inserti128_si256(
+    return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]))),
         _mm_unpacklo_epi64(eight_before(buffer + ends[2]), eight_before(buffer + ends[3])), 1);
-    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
-    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
-    // Bytes with a non-digit at or above them: every one but the token's digits.
-    __m256i before = _mm256_or_si256(not_digit, _mm256_srli_epi64(not_digit, 8));
-    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 16));
-    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 32));
-    // The byte just below the digits must be white space, or a sign with white space below it,
-    // within the lane, and not its top byte (where there are no digits), shifted out.
-    const __m256i below = _mm256_andnot_si256(_mm256_srli_epi64(before, 8), before);
-    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
-    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
-    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_slli_epi64(space, 8)));
-    const __m256i bounded = _mm256_slli_epi64(_mm256_and_si256(below, starts), 8);
-    const __m256i refused = _mm256_cmpeq_epi64(bounded, _mm256_setzero_si256());
-    if (!_mm256_testz_si256(refused, refused))
-        return false;
-    // All ones where the byte below the digits is not '-'.
-    const __m256i positive =
-        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
-    const __m256i digits = _mm256_andnot_si256(before, values09);
-    // Each lane: its first four digits' value in the low half, the last four's in the high one.
-    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
-    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(fours, k.ten_thousand), _mm256_srli_epi64(fours, 32));
+}
+ZELK_TARGET inline __m256i every_lane(__m256i v) { return v; }
+ZELK_TARGET inline __m256i bytes_of(char b) { return _mm256_set1_epi8(b); }
+ZELK_TARGET inline __m256i words_of(short w) { return _mm256_set1_epi16(w); }
+ZELK_TARGET inline __m256i doubles_of(int d) { return _mm256_set1_epi32(d); }
+ZELK_TARGET inline __m256i quads_of(long long q) { return _mm256_set1_epi64x(q); }
+ZELK_TARGET inline __m256i sub_bytes(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+// All ones in the bytes of a that are at least those of b, unsigned.
+ZELK_TARGET inline __m256i at_least(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a); }
+ZELK_TARGET inline __m256i equal_bytes(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+ZELK_TARGET inline __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+ZELK_TARGET inline __m256i both(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+// b without the bits of a.
+ZELK_TARGET inline __m256i but_not(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+template <int bits> ZELK_TARGET inline __m256i lanes_down(__m256i v) { return _mm256_srli_epi64(v, bits); }
+template <int bits> ZELK_TARGET inline __m256i lanes_up(__m256i v) { return _mm256_slli_epi64(v, bits); }
+ZELK_TARGET inline __m256i pick_bytes(__m256i table, __m256i v) { return _mm256_shuffle_epi8(table, v); }
+ZELK_TARGET inline __m256i add_byte_pairs(__m256i a, __m256i b) { return _mm256_maddubs_epi16(a, b); }
+ZELK_TARGET inline __m256i add_pairs(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+ZELK_TARGET inline __m256i low_products(__m256i a, __m256i b) { return _mm256_mul_epu32(a, b); }
+ZELK_TARGET inline __m256i add_lanes(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+// Whether no 64-bit lane is zero.
+ZELK_TARGET inline bool every_lane_set(__m256i v)
+{
+    const __m256i refused = _mm256_cmpeq_epi64(v, _mm256_setzero_si256());
+    return _mm256_testz_si256(refused, refused);
+}
+// The lanes of magnitude into values, negated in those where minus and below share a bit.
+ZELK_TARGET inline void store_signed(std::int64_t* values, __m256i magnitude, __m256i minus, __m256i below)
+{
+    const __m256i positive = _mm256_cmpeq_epi64(_mm256_and_si256(minus, below), _mm256_setzero_si256());
     // p - (x ^ p) is x where p is all ones, and -x where it is 0.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
-                        _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive)));
-    return true;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive)));
 }
 
 // Every batch tries the short step: where it fails, its first try costs less than a test before it.
@@ -5333,6 +5317,10 @@ ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits)
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/simd_token_ends.hpp: the including path defines ZELK_TARGET, spaces64, bit_count and lowest_bit first"
+#endif
 
 // The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
 // four at a time whether there are so many or not (at most 3 entries past the last): a loop that
@@ -5393,20 +5381,32 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
-// #pragma once), after read/simd_token_ends.hpp and after the path has defined
-// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
-// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
-// none; and short_step_worth(buffer, ends), whether a batch that starts with
-// those ends is to try it at all.
+// #pragma once), after read/simd_token_ends.hpp. The path defines first:
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of
+// the __m256i v are ASCII digits, one bit each; hidden(v), v hidden from the
+// compiler, for its ShortVector and for __m256i; short_step_worth(buffer,
+// ends), whether a batch that starts with those ends is to try the short step
+// at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
+// ShortVector, the vector of as many 64-bit lanes, with what the path does to
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
+// words_of, doubles_of and quads_of (one value in every lane of that width),
+// sub_bytes, at_least and equal_bytes (all ones where true), either, both,
+// but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
+// within 64-bit lanes), pick_bytes (pshufb), add_byte_pairs (pmaddubsw),
+// add_pairs (pmaddwd), low_products (pmuludq), add_lanes, every_lane_set (no
+// 64-bit lane zero) and store_signed(values, magnitude, minus, below).
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+#ifndef ZELK_TARGET
+#error "read/simd_stage2.hpp: the including path defines ZELK_TARGET and the primitives listed above first"
+#endif
+static_assert(sizeof(ShortVector) == 8 * kShortTokens, "read/simd_stage2.hpp: short_tokens takes one token to a 64-bit lane");
+
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -5437,6 +5437,67 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
+// once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
+// GCC makes it anew, in two or three instructions, for every step.
+struct Constants {
+    ShortVector zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline Constants constants()
+{
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
+    return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
+            hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
+}
+
+// kShortTokens tokens of at most 7 digits each, into values[0, kShortTokens); false, with nothing
+// written, where one is not such a token.
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
+    const ShortVector words = eight_before_each(buffer, ends);
+    const ShortVector values09 = sub_bytes(words, k.zeros);
+    const ShortVector not_digit = at_least(values09, k.tens);
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    ShortVector before = either(not_digit, lanes_down<8>(not_digit));
+    before = either(before, lanes_down<16>(before));
+    before = either(before, lanes_down<32>(before));
+    // The byte just below the digits must be white space, or a sign with white space below it,
+    // within the lane, and not its top byte (where there are no digits), shifted out.
+    const ShortVector below = but_not(lanes_down<8>(before), before);
+    const ShortVector space = equal_bytes(pick_bytes(k.spaces, words), words);
+    const ShortVector sign = equal_bytes(pick_bytes(k.signs, words), words);
+    const ShortVector starts = either(space, both(sign, lanes_up<8>(space)));
+    if (!every_lane_set(lanes_up<8>(both(below, starts))))
+        return false;
+    const ShortVector digits = but_not(before, values09);
+    // Each lane: its first four digits' value in the low half, the last four's in the high one.
+    const ShortVector fours = add_pairs(add_byte_pairs(digits, k.pairs), k.fours);
+    const ShortVector magnitude = add_lanes(low_products(fours, k.ten_thousand), lanes_down<32>(fours));
+    // Negative in the lanes whose byte below the digits is '-'.
+    store_signed(values, magnitude, equal_bytes(words, k.minus), below);
+    return true;
+}
+
 // The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
 struct MediumConstants {
     __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
@@ -5444,14 +5505,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
@@ -5550,7 +5605,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -5560,7 +5615,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;
@@ -5610,6 +5665,10 @@ ZELK_TARGET inline std::size_t sum_bytes(__m256i count)
 // Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
 // before a byte's counter could overflow. Tested: see read/paths.hpp.
 
+#ifndef ZELK_TARGET
+#error "read/line_ends.hpp: the including path defines ZELK_TARGET, LineCount, kLineBytes, add_line_feeds and sum_bytes first"
+#endif
+
 // How many of the `count` bytes at `bytes` are line feeds.
 ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 {
@@ -5650,9 +5709,9 @@ constexpr Path avx2{"avx2", cpu::needs(ZELK_NEEDS), avx2_path::tokens, avx2_path
 // As read/path_avx2.cpp, with one 64-byte compare into a mask register for
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
-// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit
-// (read/simd_stage2.hpp, shared with the AVX2 path).
+// way as AVX2 does four (the same code, read/simd_stage2.hpp, over this
+// file's one-line primitives); the sign is applied by a masked subtraction.
+// Medium and longer tokens are converted by the same shared code as AVX2's.
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -5694,12 +5753,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return static_cast<std::uint64_t>(blank | controls);
 }
 
-// The constants of short_tokens, made once per call of tokens, and hidden from the compiler once
-// made, for the reason given in read/path_avx2.cpp.
-struct Constants {
-    __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
-};
-
+// Hidden from the compiler once made (the empty asm), for the constants of read/simd_stage2.hpp.
 ZELK_TARGET inline __m512i hidden(__m512i v)
 {
     asm("" : "+v"(v));
@@ -5712,18 +5766,10 @@ ZELK_TARGET inline __m256i hidden(__m256i v)
     return v;
 }
 
-ZELK_TARGET inline Constants constants()
-{
-    // As in read/path_avx2.cpp: a byte is white space (a sign) exactly where its low four bits
-    // pick itself from this table, in every 16-byte quarter.
-    constexpr char x = -1;
-    const __m512i spaces = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
-    const __m512i signs = _mm512_broadcast_i32x4(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
-    return {hidden(_mm512_set1_epi8('0')), hidden(_mm512_set1_epi8(10)), hidden(spaces), hidden(signs),
-            hidden(_mm512_set1_epi8('-')), hidden(_mm512_set1_epi16(0x010A)), hidden(_mm512_set1_epi32(0x00010064)),
-            hidden(_mm512_set1_epi64(10000))};
-}
+// How many tokens short_tokens takes at once, one to a 64-bit lane; its vector and what it does
+// to one, for read/simd_stage2.hpp.
+constexpr std::size_t kShortTokens = 8;
+using ShortVector = __m512i;
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
@@ -5733,40 +5779,45 @@ ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* end
     return _mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]));
 }
 
-ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
-
-// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
-// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
-// How many tokens short_tokens takes at once.
-constexpr std::size_t kShortTokens = 8;
-
-ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+ZELK_TARGET inline __m512i eight_before_each(const char* buffer, const std::size_t* ends)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
                                                 two_before(buffer, ends + 2), 1);
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends + 4)),
                                                  two_before(buffer, ends + 6), 1);
-    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-    const __m512i values09 = _mm512_sub_epi8(words, k.zeros);
-    const __m512i not_digit = vector_of(_mm512_cmpge_epu8_mask(values09, k.tens));
-    // Bytes with a non-digit at or above them: every one but the token's digits.
-    __m512i before = _mm512_or_si512(not_digit, _mm512_srli_epi64(not_digit, 8));
-    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 16));
-    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 32));
-    const __m512i below = _mm512_andnot_si512(_mm512_srli_epi64(before, 8), before);
-    const __m512i space = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.spaces, words), words));
-    const __m512i sign = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.signs, words), words));
-    const __m512i starts = _mm512_or_si512(space, _mm512_and_si512(sign, _mm512_slli_epi64(space, 8)));
-    const __m512i bounded = _mm512_slli_epi64(_mm512_and_si512(below, starts), 8);
-    if (_mm512_test_epi64_mask(bounded, bounded) != 0xFF)
-        return false;
-    // Lanes whose byte below the digits is '-'.
-    const __mmask8 negative = _mm512_test_epi64_mask(vector_of(_mm512_cmpeq_epi8_mask(words, k.minus)), below);
-    const __m512i digits = _mm512_andnot_si512(before, values09);
-    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, k.pairs), k.fours);
-    const __m512i magnitude = _mm512_add_epi64(_mm512_mul_epu32(fours, k.ten_thousand), _mm512_srli_epi64(fours, 32));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
+
+ZELK_TARGET inline __m512i every_lane(__m256i v) { return _mm512_broadcast_i32x4(_mm256_castsi256_si128(v)); }
+ZELK_TARGET inline __m512i bytes_of(char b) { return _mm512_set1_epi8(b); }
+ZELK_TARGET inline __m512i words_of(short w) { return _mm512_set1_epi16(w); }
+ZELK_TARGET inline __m512i doubles_of(int d) { return _mm512_set1_epi32(d); }
+ZELK_TARGET inline __m512i quads_of(long long q) { return _mm512_set1_epi64(q); }
+ZELK_TARGET inline __m512i sub_bytes(__m512i a, __m512i b) { return _mm512_sub_epi8(a, b); }
+// All ones in the bytes of a that are at least those of b, unsigned.
+ZELK_TARGET inline __m512i at_least(__m512i a, __m512i b) { return vector_of(_mm512_cmpge_epu8_mask(a, b)); }
+ZELK_TARGET inline __m512i equal_bytes(__m512i a, __m512i b) { return vector_of(_mm512_cmpeq_epi8_mask(a, b)); }
+ZELK_TARGET inline __m512i either(__m512i a, __m512i b) { return _mm512_or_si512(a, b); }
+ZELK_TARGET inline __m512i both(__m512i a, __m512i b) { return _mm512_and_si512(a, b); }
+// b without the bits of a.
+ZELK_TARGET inline __m512i but_not(__m512i a, __m512i b) { return _mm512_andnot_si512(a, b); }
+template <int bits> ZELK_TARGET inline __m512i lanes_down(__m512i v) { return _mm512_srli_epi64(v, bits); }
+template <int bits> ZELK_TARGET inline __m512i lanes_up(__m512i v) { return _mm512_slli_epi64(v, bits); }
+ZELK_TARGET inline __m512i pick_bytes(__m512i table, __m512i v) { return _mm512_shuffle_epi8(table, v); }
+ZELK_TARGET inline __m512i add_byte_pairs(__m512i a, __m512i b) { return _mm512_maddubs_epi16(a, b); }
+ZELK_TARGET inline __m512i add_pairs(__m512i a, __m512i b) { return _mm512_madd_epi16(a, b); }
+ZELK_TARGET inline __m512i low_products(__m512i a, __m512i b) { return _mm512_mul_epu32(a, b); }
+ZELK_TARGET inline __m512i add_lanes(__m512i a, __m512i b) { return _mm512_add_epi64(a, b); }
+// Whether no 64-bit lane is zero.
+ZELK_TARGET inline bool every_lane_set(__m512i v) { return _mm512_test_epi64_mask(v, v) == 0xFF; }
+// The lanes of magnitude into values, negated, by a masked subtraction, in those where minus and
+// below share a bit.
+ZELK_TARGET inline void store_signed(std::int64_t* values, __m512i magnitude, __m512i minus, __m512i below)
+{
+    const __mmask8 negative = _mm512_test_epi64_mask(minus, below);
     _mm512_storeu_si512(values, _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude));
-    return true;
 }
 
 // Whether the first eight tokens may all be short (none with 8 digits before its end; by SWAR: with
@@ -5809,6 +5860,10 @@ ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits)
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/simd_token_ends.hpp: the including path defines ZELK_TARGET, spaces64, bit_count and lowest_bit first"
+#endif
 
 // The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
 // four at a time whether there are so many or not (at most 3 entries past the last): a loop that
@@ -5869,20 +5924,32 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 // time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
-// #pragma once), after read/simd_token_ends.hpp and after the path has defined
-// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
-// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
-// none; and short_step_worth(buffer, ends), whether a batch that starts with
-// those ends is to try it at all.
+// #pragma once), after read/simd_token_ends.hpp. The path defines first:
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of
+// the __m256i v are ASCII digits, one bit each; hidden(v), v hidden from the
+// compiler, for its ShortVector and for __m256i; short_step_worth(buffer,
+// ends), whether a batch that starts with those ends is to try the short step
+// at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
+// ShortVector, the vector of as many 64-bit lanes, with what the path does to
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
+// words_of, doubles_of and quads_of (one value in every lane of that width),
+// sub_bytes, at_least and equal_bytes (all ones where true), either, both,
+// but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
+// within 64-bit lanes), pick_bytes (pshufb), add_byte_pairs (pmaddubsw),
+// add_pairs (pmaddwd), low_products (pmuludq), add_lanes, every_lane_set (no
+// 64-bit lane zero) and store_signed(values, magnitude, minus, below).
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+#ifndef ZELK_TARGET
+#error "read/simd_stage2.hpp: the including path defines ZELK_TARGET and the primitives listed above first"
+#endif
+static_assert(sizeof(ShortVector) == 8 * kShortTokens, "read/simd_stage2.hpp: short_tokens takes one token to a 64-bit lane");
+
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -5913,6 +5980,67 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
+// once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
+// GCC makes it anew, in two or three instructions, for every step.
+struct Constants {
+    ShortVector zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline Constants constants()
+{
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
+    return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
+            hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
+}
+
+// kShortTokens tokens of at most 7 digits each, into values[0, kShortTokens); false, with nothing
+// written, where one is not such a token.
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
+    const ShortVector words = eight_before_each(buffer, ends);
+    const ShortVector values09 = sub_bytes(words, k.zeros);
+    const ShortVector not_digit = at_least(values09, k.tens);
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    ShortVector before = either(not_digit, lanes_down<8>(not_digit));
+    before = either(before, lanes_down<16>(before));
+    before = either(before, lanes_down<32>(before));
+    // The byte just below the digits must be white space, or a sign with white space below it,
+    // within the lane, and not its top byte (where there are no digits), shifted out.
+    const ShortVector below = but_not(lanes_down<8>(before), before);
+    const ShortVector space = equal_bytes(pick_bytes(k.spaces, words), words);
+    const ShortVector sign = equal_bytes(pick_bytes(k.signs, words), words);
+    const ShortVector starts = either(space, both(sign, lanes_up<8>(space)));
+    if (!every_lane_set(lanes_up<8>(both(below, starts))))
+        return false;
+    const ShortVector digits = but_not(before, values09);
+    // Each lane: its first four digits' value in the low half, the last four's in the high one.
+    const ShortVector fours = add_pairs(add_byte_pairs(digits, k.pairs), k.fours);
+    const ShortVector magnitude = add_lanes(low_products(fours, k.ten_thousand), lanes_down<32>(fours));
+    // Negative in the lanes whose byte below the digits is '-'.
+    store_signed(values, magnitude, equal_bytes(words, k.minus), below);
+    return true;
+}
+
 // The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
 struct MediumConstants {
     __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
@@ -5920,14 +6048,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
@@ -6026,7 +6148,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -6036,7 +6158,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;
@@ -6084,6 +6206,10 @@ ZELK_TARGET inline std::size_t sum_bytes(__m512i count)
 //
 // Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
 // before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/line_ends.hpp: the including path defines ZELK_TARGET, LineCount, kLineBytes, add_line_feeds and sum_bytes first"
+#endif
 
 // How many of the `count` bytes at `bytes` are line feeds.
 ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
@@ -6259,6 +6385,10 @@ inline std::size_t sum_bytes(u64 count)
 // Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
 // before a byte's counter could overflow. Tested: see read/paths.hpp.
 
+#ifndef ZELK_TARGET
+#error "read/line_ends.hpp: the including path defines ZELK_TARGET, LineCount, kLineBytes, add_line_feeds and sum_bytes first"
+#endif
+
 // How many of the `count` bytes at `bytes` are line feeds.
 ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 {
@@ -6398,10 +6528,10 @@ ZELK_TARGET inline std::uint64_t long_value(__m128i high, __m128i low, std::size
     return part[0] * 10000000000000000 + part[1];
 }
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range. A token of up to 7 digits is converted from the word
-// before its end, and counted in `from_word`.
-ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
+// Converts the token that ends at buffer[end] into `value`: true if it is 1 to 19 digits after white
+// space, or after a sign after white space, with a value in range. A token of up to 7 digits is
+// converted from the word before its end, and counted in `from_word`.
+ZELK_TARGET inline bool convert_one(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
@@ -6458,6 +6588,10 @@ ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits 
 //
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/simd_token_ends.hpp: the including path defines ZELK_TARGET, spaces64, bit_count and lowest_bit first"
+#endif
 
 // The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
 // four at a time whether there are so many or not (at most 3 entries past the last): a loop that
@@ -6521,17 +6655,17 @@ ZELK_TARGET inline std::size_t token_ends(const char* buffer, std::size_t pos, s
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    // Two at a time, in two copies of decide: the bounds of a range, l and r, most often have the
+    // Two at a time, in two copies of convert_one: the bounds of a range, l and r, most often have the
     // same length, so that where lengths are mixed at random the branch between the two
     // conversions in the second copy follows the first, which the processor learns; in one copy it
     // is mispredicted at every other token.
     for (; wanted - count >= 2; count += 2) {
-        if (!decide(buffer, ends[count], values[count], from_word))
+        if (!convert_one(buffer, ends[count], values[count], from_word))
             return count;
-        if (!decide(buffer, ends[count + 1], values[count + 1], from_word))
+        if (!convert_one(buffer, ends[count + 1], values[count + 1], from_word))
             return count + 1;
     }
-    while (count < wanted && decide(buffer, ends[count], values[count], from_word))
+    while (count < wanted && convert_one(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
 }
@@ -6577,6 +6711,10 @@ ZELK_TARGET inline std::size_t sum_bytes(__m128i count)
 //
 // Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
 // before a byte's counter could overflow. Tested: see read/paths.hpp.
+
+#ifndef ZELK_TARGET
+#error "read/line_ends.hpp: the including path defines ZELK_TARGET, LineCount, kLineBytes, add_line_feeds and sum_bytes first"
+#endif
 
 // How many of the `count` bytes at `bytes` are line feeds.
 ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)

@@ -9,6 +9,10 @@
 // Cost: one step of the path per kLineBytes bytes, and a sum per 255 steps,
 // before a byte's counter could overflow. Tested: see read/paths.hpp.
 
+#ifndef ZELK_TARGET
+#error "read/line_ends.hpp: the including path defines ZELK_TARGET, LineCount, kLineBytes, add_line_feeds and sum_bytes first"
+#endif
+
 // How many of the `count` bytes at `bytes` are line feeds.
 ZELK_TARGET std::size_t line_ends(const char* bytes, std::size_t count)
 {

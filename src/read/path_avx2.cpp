@@ -6,9 +6,9 @@
 // converted at once, one per 64-bit lane: the 8 bytes before each token's
 // end, their digits found by compares and the bytes below them masked off,
 // become a value by two multiply-adds (pmaddubsw, pmaddwd) and one
-// multiplication. A longer token is converted alone, from a 32-byte window
-// that ends at its last digit, whatever its length (read/simd_stage2.hpp,
-// shared with the AVX-512 path).
+// multiplication. That step and the longer tokens' are written once in
+// read/simd_stage2.hpp, shared with the AVX-512 path; this file gives them its
+// vectors, one line each.
 //
 // Cost: O(1) per token, four short ones per step, and O(1) per 32 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -54,74 +54,58 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return std::uint64_t{space_mask(load(p))} | std::uint64_t{space_mask(load(p + 32))} << 32;
 }
 
-// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
-// once made (the empty asm), which then keeps it in a register or on the stack: knowing its
-// value, GCC makes it anew, in two or three instructions, for every four tokens.
-struct Constants {
-    __m256i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
-};
-
+// Hidden from the compiler once made (the empty asm), for the constants of read/simd_stage2.hpp.
 ZELK_TARGET inline __m256i hidden(__m256i v)
 {
     asm("" : "+x"(v));
     return v;
 }
 
-ZELK_TARGET inline Constants constants()
-{
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table:
-    // pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF, which no byte
-    // without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
-    return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
-            hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
-            hidden(_mm256_set1_epi64x(10000))};
-}
+// How many tokens short_tokens takes at once, one to a 64-bit lane; its vector and what it does
+// to one, for read/simd_stage2.hpp.
+constexpr std::size_t kShortTokens = 4;
+using ShortVector = __m256i;
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
-// Four tokens of at most 7 digits each, into values[0, 4); false, with nothing written, where one
-// is not such a token.
-// How many tokens short_tokens takes at once.
-constexpr std::size_t kShortTokens = 4;
-
-ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+ZELK_TARGET inline __m256i eight_before_each(const char* buffer, const std::size_t* ends)
 {
-    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
-    const __m256i words = _mm256_inserti128_si256(
+    return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]))),
         _mm_unpacklo_epi64(eight_before(buffer + ends[2]), eight_before(buffer + ends[3])), 1);
-    const __m256i values09 = _mm256_sub_epi8(words, k.zeros);
-    const __m256i not_digit = _mm256_cmpeq_epi8(_mm256_max_epu8(values09, k.tens), values09);
-    // Bytes with a non-digit at or above them: every one but the token's digits.
-    __m256i before = _mm256_or_si256(not_digit, _mm256_srli_epi64(not_digit, 8));
-    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 16));
-    before = _mm256_or_si256(before, _mm256_srli_epi64(before, 32));
-    // The byte just below the digits must be white space, or a sign with white space below it,
-    // within the lane, and not its top byte (where there are no digits), shifted out.
-    const __m256i below = _mm256_andnot_si256(_mm256_srli_epi64(before, 8), before);
-    const __m256i space = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.spaces, words), words);
-    const __m256i sign = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.signs, words), words);
-    const __m256i starts = _mm256_or_si256(space, _mm256_and_si256(sign, _mm256_slli_epi64(space, 8)));
-    const __m256i bounded = _mm256_slli_epi64(_mm256_and_si256(below, starts), 8);
-    const __m256i refused = _mm256_cmpeq_epi64(bounded, _mm256_setzero_si256());
-    if (!_mm256_testz_si256(refused, refused))
-        return false;
-    // All ones where the byte below the digits is not '-'.
-    const __m256i positive =
-        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_cmpeq_epi8(words, k.minus), below), _mm256_setzero_si256());
-    const __m256i digits = _mm256_andnot_si256(before, values09);
-    // Each lane: its first four digits' value in the low half, the last four's in the high one.
-    const __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(digits, k.pairs), k.fours);
-    const __m256i magnitude = _mm256_add_epi64(_mm256_mul_epu32(fours, k.ten_thousand), _mm256_srli_epi64(fours, 32));
+}
+ZELK_TARGET inline __m256i every_lane(__m256i v) { return v; }
+ZELK_TARGET inline __m256i bytes_of(char b) { return _mm256_set1_epi8(b); }
+ZELK_TARGET inline __m256i words_of(short w) { return _mm256_set1_epi16(w); }
+ZELK_TARGET inline __m256i doubles_of(int d) { return _mm256_set1_epi32(d); }
+ZELK_TARGET inline __m256i quads_of(long long q) { return _mm256_set1_epi64x(q); }
+ZELK_TARGET inline __m256i sub_bytes(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+// All ones in the bytes of a that are at least those of b, unsigned.
+ZELK_TARGET inline __m256i at_least(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a); }
+ZELK_TARGET inline __m256i equal_bytes(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+ZELK_TARGET inline __m256i either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+ZELK_TARGET inline __m256i both(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+// b without the bits of a.
+ZELK_TARGET inline __m256i but_not(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+template <int bits> ZELK_TARGET inline __m256i lanes_down(__m256i v) { return _mm256_srli_epi64(v, bits); }
+template <int bits> ZELK_TARGET inline __m256i lanes_up(__m256i v) { return _mm256_slli_epi64(v, bits); }
+ZELK_TARGET inline __m256i pick_bytes(__m256i table, __m256i v) { return _mm256_shuffle_epi8(table, v); }
+ZELK_TARGET inline __m256i add_byte_pairs(__m256i a, __m256i b) { return _mm256_maddubs_epi16(a, b); }
+ZELK_TARGET inline __m256i add_pairs(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+ZELK_TARGET inline __m256i low_products(__m256i a, __m256i b) { return _mm256_mul_epu32(a, b); }
+ZELK_TARGET inline __m256i add_lanes(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+// Whether no 64-bit lane is zero.
+ZELK_TARGET inline bool every_lane_set(__m256i v)
+{
+    const __m256i refused = _mm256_cmpeq_epi64(v, _mm256_setzero_si256());
+    return _mm256_testz_si256(refused, refused);
+}
+// The lanes of magnitude into values, negated in those where minus and below share a bit.
+ZELK_TARGET inline void store_signed(std::int64_t* values, __m256i magnitude, __m256i minus, __m256i below)
+{
+    const __m256i positive = _mm256_cmpeq_epi64(_mm256_and_si256(minus, below), _mm256_setzero_si256());
     // p - (x ^ p) is x where p is all ones, and -x where it is 0.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
-                        _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive)));
-    return true;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), _mm256_sub_epi64(positive, _mm256_xor_si256(magnitude, positive)));
 }
 
 // Every batch tries the short step: where it fails, its first try costs less than a test before it.

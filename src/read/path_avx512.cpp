@@ -4,9 +4,9 @@
 // As read/path_avx2.cpp, with one 64-byte compare into a mask register for
 // each question of stage 1, and eight short tokens (up to 7 digits) checked
 // and converted at once, one per 64-bit lane of a 512-bit vector, in the same
-// way as AVX2 does four; the sign is applied by a masked subtraction. A longer
-// token is converted alone, from a 32-byte window that ends at its last digit
-// (read/simd_stage2.hpp, shared with the AVX2 path).
+// way as AVX2 does four (the same code, read/simd_stage2.hpp, over this
+// file's one-line primitives); the sign is applied by a masked subtraction.
+// Medium and longer tokens are converted by the same shared code as AVX2's.
 //
 // Cost: O(1) per token, eight short ones per step, and O(1) per 64 bytes of
 // white-space and line-end masks; no memory of its own. Tested: see
@@ -51,12 +51,7 @@ ZELK_TARGET inline std::uint64_t spaces64(const char* p)
     return static_cast<std::uint64_t>(blank | controls);
 }
 
-// The constants of short_tokens, made once per call of tokens, and hidden from the compiler once
-// made, for the reason given in read/path_avx2.cpp.
-struct Constants {
-    __m512i zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
-};
-
+// Hidden from the compiler once made (the empty asm), for the constants of read/simd_stage2.hpp.
 ZELK_TARGET inline __m512i hidden(__m512i v)
 {
     asm("" : "+v"(v));
@@ -69,18 +64,10 @@ ZELK_TARGET inline __m256i hidden(__m256i v)
     return v;
 }
 
-ZELK_TARGET inline Constants constants()
-{
-    // As in read/path_avx2.cpp: a byte is white space (a sign) exactly where its low four bits
-    // pick itself from this table, in every 16-byte quarter.
-    constexpr char x = -1;
-    const __m512i spaces = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x));
-    const __m512i signs = _mm512_broadcast_i32x4(_mm_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x));
-    return {hidden(_mm512_set1_epi8('0')), hidden(_mm512_set1_epi8(10)), hidden(spaces), hidden(signs),
-            hidden(_mm512_set1_epi8('-')), hidden(_mm512_set1_epi16(0x010A)), hidden(_mm512_set1_epi32(0x00010064)),
-            hidden(_mm512_set1_epi64(10000))};
-}
+// How many tokens short_tokens takes at once, one to a 64-bit lane; its vector and what it does
+// to one, for read/simd_stage2.hpp.
+constexpr std::size_t kShortTokens = 8;
+using ShortVector = __m512i;
 
 ZELK_TARGET inline __m128i eight_before(const char* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 8)); }
 
@@ -90,40 +77,45 @@ ZELK_TARGET inline __m128i two_before(const char* buffer, const std::size_t* end
     return _mm_unpacklo_epi64(eight_before(buffer + ends[0]), eight_before(buffer + ends[1]));
 }
 
-ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
-
-// Eight tokens of at most 7 digits each, into values[0, 8); false, with nothing written, where one
-// is not such a token. The checks are those of short_tokens in read/path_avx2.cpp.
-// How many tokens short_tokens takes at once.
-constexpr std::size_t kShortTokens = 8;
-
-ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+ZELK_TARGET inline __m512i eight_before_each(const char* buffer, const std::size_t* ends)
 {
     const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends)),
                                                 two_before(buffer, ends + 2), 1);
     const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two_before(buffer, ends + 4)),
                                                  two_before(buffer, ends + 6), 1);
-    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-    const __m512i values09 = _mm512_sub_epi8(words, k.zeros);
-    const __m512i not_digit = vector_of(_mm512_cmpge_epu8_mask(values09, k.tens));
-    // Bytes with a non-digit at or above them: every one but the token's digits.
-    __m512i before = _mm512_or_si512(not_digit, _mm512_srli_epi64(not_digit, 8));
-    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 16));
-    before = _mm512_or_si512(before, _mm512_srli_epi64(before, 32));
-    const __m512i below = _mm512_andnot_si512(_mm512_srli_epi64(before, 8), before);
-    const __m512i space = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.spaces, words), words));
-    const __m512i sign = vector_of(_mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(k.signs, words), words));
-    const __m512i starts = _mm512_or_si512(space, _mm512_and_si512(sign, _mm512_slli_epi64(space, 8)));
-    const __m512i bounded = _mm512_slli_epi64(_mm512_and_si512(below, starts), 8);
-    if (_mm512_test_epi64_mask(bounded, bounded) != 0xFF)
-        return false;
-    // Lanes whose byte below the digits is '-'.
-    const __mmask8 negative = _mm512_test_epi64_mask(vector_of(_mm512_cmpeq_epi8_mask(words, k.minus)), below);
-    const __m512i digits = _mm512_andnot_si512(before, values09);
-    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, k.pairs), k.fours);
-    const __m512i magnitude = _mm512_add_epi64(_mm512_mul_epu32(fours, k.ten_thousand), _mm512_srli_epi64(fours, 32));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+ZELK_TARGET inline __m512i vector_of(__mmask64 bytes) { return _mm512_movm_epi8(bytes); }
+
+ZELK_TARGET inline __m512i every_lane(__m256i v) { return _mm512_broadcast_i32x4(_mm256_castsi256_si128(v)); }
+ZELK_TARGET inline __m512i bytes_of(char b) { return _mm512_set1_epi8(b); }
+ZELK_TARGET inline __m512i words_of(short w) { return _mm512_set1_epi16(w); }
+ZELK_TARGET inline __m512i doubles_of(int d) { return _mm512_set1_epi32(d); }
+ZELK_TARGET inline __m512i quads_of(long long q) { return _mm512_set1_epi64(q); }
+ZELK_TARGET inline __m512i sub_bytes(__m512i a, __m512i b) { return _mm512_sub_epi8(a, b); }
+// All ones in the bytes of a that are at least those of b, unsigned.
+ZELK_TARGET inline __m512i at_least(__m512i a, __m512i b) { return vector_of(_mm512_cmpge_epu8_mask(a, b)); }
+ZELK_TARGET inline __m512i equal_bytes(__m512i a, __m512i b) { return vector_of(_mm512_cmpeq_epi8_mask(a, b)); }
+ZELK_TARGET inline __m512i either(__m512i a, __m512i b) { return _mm512_or_si512(a, b); }
+ZELK_TARGET inline __m512i both(__m512i a, __m512i b) { return _mm512_and_si512(a, b); }
+// b without the bits of a.
+ZELK_TARGET inline __m512i but_not(__m512i a, __m512i b) { return _mm512_andnot_si512(a, b); }
+template <int bits> ZELK_TARGET inline __m512i lanes_down(__m512i v) { return _mm512_srli_epi64(v, bits); }
+template <int bits> ZELK_TARGET inline __m512i lanes_up(__m512i v) { return _mm512_slli_epi64(v, bits); }
+ZELK_TARGET inline __m512i pick_bytes(__m512i table, __m512i v) { return _mm512_shuffle_epi8(table, v); }
+ZELK_TARGET inline __m512i add_byte_pairs(__m512i a, __m512i b) { return _mm512_maddubs_epi16(a, b); }
+ZELK_TARGET inline __m512i add_pairs(__m512i a, __m512i b) { return _mm512_madd_epi16(a, b); }
+ZELK_TARGET inline __m512i low_products(__m512i a, __m512i b) { return _mm512_mul_epu32(a, b); }
+ZELK_TARGET inline __m512i add_lanes(__m512i a, __m512i b) { return _mm512_add_epi64(a, b); }
+// Whether no 64-bit lane is zero.
+ZELK_TARGET inline bool every_lane_set(__m512i v) { return _mm512_test_epi64_mask(v, v) == 0xFF; }
+// The lanes of magnitude into values, negated, by a masked subtraction, in those where minus and
+// below share a bit.
+ZELK_TARGET inline void store_signed(std::int64_t* values, __m512i magnitude, __m512i minus, __m512i below)
+{
+    const __mmask8 negative = _mm512_test_epi64_mask(minus, below);
     _mm512_storeu_si512(values, _mm512_mask_sub_epi64(magnitude, negative, _mm512_setzero_si512(), magnitude));
-    return true;
 }
 
 // Whether the first eight tokens may all be short (none with 8 digits before its end; by SWAR: with

@@ -110,10 +110,10 @@ ZELK_TARGET inline std::uint64_t long_value(__m128i high, __m128i low, std::size
     return part[0] * 10000000000000000 + part[1];
 }
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range. A token of up to 7 digits is converted from the word
-// before its end, and counted in `from_word`.
-ZELK_TARGET inline bool decide(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
+// Converts the token that ends at buffer[end] into `value`: true if it is 1 to 19 digits after white
+// space, or after a sign after white space, with a value in range. A token of up to 7 digits is
+// converted from the word before its end, and counted in `from_word`.
+ZELK_TARGET inline bool convert_one(const char* buffer, std::size_t end, std::int64_t& value, std::size_t& from_word)
 {
     const std::uint64_t word = eight_before(buffer + end);
     const std::uint64_t others = not_digits(word);
@@ -167,17 +167,17 @@ ZELK_TARGET inline int lowest_bit(std::uint64_t bits) { return countr_zero(bits 
 {
     const std::size_t wanted = token_ends(buffer, pos, end, max, ends);
     std::size_t count = 0;
-    // Two at a time, in two copies of decide: the bounds of a range, l and r, most often have the
+    // Two at a time, in two copies of convert_one: the bounds of a range, l and r, most often have the
     // same length, so that where lengths are mixed at random the branch between the two
     // conversions in the second copy follows the first, which the processor learns; in one copy it
     // is mispredicted at every other token.
     for (; wanted - count >= 2; count += 2) {
-        if (!decide(buffer, ends[count], values[count], from_word))
+        if (!convert_one(buffer, ends[count], values[count], from_word))
             return count;
-        if (!decide(buffer, ends[count + 1], values[count + 1], from_word))
+        if (!convert_one(buffer, ends[count + 1], values[count + 1], from_word))
             return count + 1;
     }
-    while (count < wanted && decide(buffer, ends[count], values[count], from_word))
+    while (count < wanted && convert_one(buffer, ends[count], values[count], from_word))
         ++count;
     return count;
 }

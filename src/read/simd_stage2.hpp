@@ -4,20 +4,32 @@
 // time, each converted from the 32 bytes that end at it.
 //
 // Written once and included by each such path into its own namespace (so no
-// #pragma once), after read/simd_token_ends.hpp and after the path has defined
-// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of v
-// are ASCII digits, one bit each; hidden(v) for a __m256i (see Constants in
-// read/path_avx2.cpp); Constants and constants(); short_tokens(buffer, ends,
-// values, k), which converts kShortTokens tokens of up to 7 digits at once, or
-// none; and short_step_worth(buffer, ends), whether a batch that starts with
-// those ends is to try it at all.
+// #pragma once), after read/simd_token_ends.hpp. The path defines first:
+// ZELK_TARGET, its target attribute; digit_bits(v), which of the 32 bytes of
+// the __m256i v are ASCII digits, one bit each; hidden(v), v hidden from the
+// compiler, for its ShortVector and for __m256i; short_step_worth(buffer,
+// ends), whether a batch that starts with those ends is to try the short step
+// at all; and for short_tokens, kShortTokens, the tokens it takes at once, and
+// ShortVector, the vector of as many 64-bit lanes, with what the path does to
+// one: eight_before_each(buffer, ends), every_lane(a __m256i), bytes_of,
+// words_of, doubles_of and quads_of (one value in every lane of that width),
+// sub_bytes, at_least and equal_bytes (all ones where true), either, both,
+// but_not(a, b) (b without a), lanes_down<bits> and lanes_up<bits> (shifts
+// within 64-bit lanes), pick_bytes (pshufb), add_byte_pairs (pmaddubsw),
+// add_pairs (pmaddwd), low_products (pmuludq), add_lanes, every_lane_set (no
+// 64-bit lane zero) and store_signed(values, magnitude, minus, below).
 //
 // Cost: O(1) a token, the same for every long one whatever its length (the
 // window is masked, not cut). Tested: see read/paths.hpp.
 
-// The token that ends at buffer[end], if it is 1 to 19 digits after white space, or after a sign
-// after white space, with a value in range: how many digits it has, or 0.
-ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::int64_t& value)
+#ifndef ZELK_TARGET
+#error "read/simd_stage2.hpp: the including path defines ZELK_TARGET and the primitives listed above first"
+#endif
+static_assert(sizeof(ShortVector) == 8 * kShortTokens, "read/simd_stage2.hpp: short_tokens takes one token to a 64-bit lane");
+
+// Converts the token that ends at buffer[end] into `value`: how many digits it has if it is 1 to 19
+// digits after white space, or after a sign after white space, with a value in range, or 0.
+ZELK_TARGET inline std::size_t digits_converted(const char* buffer, std::size_t end, std::int64_t& value)
 {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + end - 32));
     const auto n = static_cast<std::size_t>(countl_zero(~digit_bits(bytes)));
@@ -48,6 +60,67 @@ ZELK_TARGET inline std::size_t decide(const char* buffer, std::size_t end, std::
     return signed_value(top * 10000000000000000 + below_top, below == '-', value) ? n : 0;
 }
 
+// A byte is white space (a sign) exactly where its low four bits pick itself from this table, in
+// each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is 0xFF,
+// which no byte without it equals.
+ZELK_TARGET inline __m256i space_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x, x, x, x, x, '\t',
+                            '\n', '\v', '\f', '\r', x, x);
+}
+
+ZELK_TARGET inline __m256i sign_table()
+{
+    constexpr char x = -1;
+    return _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x,
+                            x);
+}
+
+// The constants of short_tokens, made once per call of tokens. Each is hidden from the compiler
+// once made (the empty asm), which then keeps it in a register or on the stack: knowing its value,
+// GCC makes it anew, in two or three instructions, for every step.
+struct Constants {
+    ShortVector zeros, tens, spaces, signs, minus, pairs, fours, ten_thousand;
+};
+
+ZELK_TARGET inline Constants constants()
+{
+    const ShortVector spaces = every_lane(space_table());
+    const ShortVector signs = every_lane(sign_table());
+    return {hidden(bytes_of('0')), hidden(bytes_of(10)), hidden(spaces), hidden(signs), hidden(bytes_of('-')),
+            hidden(words_of(0x010A)), hidden(doubles_of(0x00010064)), hidden(quads_of(10000))};
+}
+
+// kShortTokens tokens of at most 7 digits each, into values[0, kShortTokens); false, with nothing
+// written, where one is not such a token.
+ZELK_TARGET inline bool short_tokens(const char* buffer, const std::size_t* ends, std::int64_t* values, const Constants& k)
+{
+    // The eight bytes before each end, one token to a 64-bit lane, its last byte highest.
+    const ShortVector words = eight_before_each(buffer, ends);
+    const ShortVector values09 = sub_bytes(words, k.zeros);
+    const ShortVector not_digit = at_least(values09, k.tens);
+    // Bytes with a non-digit at or above them: every one but the token's digits.
+    ShortVector before = either(not_digit, lanes_down<8>(not_digit));
+    before = either(before, lanes_down<16>(before));
+    before = either(before, lanes_down<32>(before));
+    // The byte just below the digits must be white space, or a sign with white space below it,
+    // within the lane, and not its top byte (where there are no digits), shifted out.
+    const ShortVector below = but_not(lanes_down<8>(before), before);
+    const ShortVector space = equal_bytes(pick_bytes(k.spaces, words), words);
+    const ShortVector sign = equal_bytes(pick_bytes(k.signs, words), words);
+    const ShortVector starts = either(space, both(sign, lanes_up<8>(space)));
+    if (!every_lane_set(lanes_up<8>(both(below, starts))))
+        return false;
+    const ShortVector digits = but_not(before, values09);
+    // Each lane: its first four digits' value in the low half, the last four's in the high one.
+    const ShortVector fours = add_pairs(add_byte_pairs(digits, k.pairs), k.fours);
+    const ShortVector magnitude = add_lanes(low_products(fours, k.ten_thousand), lanes_down<32>(fours));
+    // Negative in the lanes whose byte below the digits is '-'.
+    store_signed(values, magnitude, equal_bytes(words, k.minus), below);
+    return true;
+}
+
 // The constants of medium_tokens, made once per call of tokens and hidden, as the path's own.
 struct MediumConstants {
     __m256i zeros, tens, spaces, signs, minus, pairs, fours, eights, e8;
@@ -55,14 +128,8 @@ struct MediumConstants {
 
 ZELK_TARGET inline MediumConstants medium_constants()
 {
-    // A byte is white space (a sign) exactly where its low four bits pick itself from this table,
-    // in each 16-byte lane: pshufb gives 0 for a byte with the top bit set, and each other entry is
-    // 0xFF, which no byte without it equals.
-    constexpr char x = -1;
-    const __m256i spaces = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x, ' ', x, x, x, x,
-                                            x, x, x, x, '\t', '\n', '\v', '\f', '\r', x, x);
-    const __m256i signs = _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, '+', x, '-', x, x, x, x, x, x, x, x, x, x, x,
-                                           x, x, '+', x, '-', x, x);
+    const __m256i spaces = space_table();
+    const __m256i signs = sign_table();
     return {hidden(_mm256_set1_epi8('0')), hidden(_mm256_set1_epi8(10)), hidden(spaces), hidden(signs),
             hidden(_mm256_set1_epi8('-')), hidden(_mm256_set1_epi16(0x010A)), hidden(_mm256_set1_epi32(0x00010064)),
             hidden(_mm256_set1_epi32(0x00012710)), hidden(_mm256_set1_epi64x(100000000))};
@@ -161,7 +228,7 @@ constexpr std::size_t kSampleLong = 1;
         const std::uint64_t paired = ~std::uint64_t{0} >> (64 - (count - first));
         for (std::uint64_t left = paired & ~taken; left != 0; left &= left - 1) {
             const auto i = static_cast<std::size_t>(countr_zero(left));
-            if (decide(buffer, ends[first + i], values[first + i]) == 0) {
+            if (digits_converted(buffer, ends[first + i], values[first + i]) == 0) {
                 steps.medium_tokens = static_cast<std::size_t>(popcount(taken & ((std::uint64_t{1} << i) - 1)));
                 return first + i;
             }
@@ -171,7 +238,7 @@ constexpr std::size_t kSampleLong = 1;
     // The rest one at a time, long or short: where lengths are mixed, going back to short_tokens at
     // every short token mispredicts a branch at each switch.
     for (; count < wanted; ++count) {
-        if (decide(buffer, ends[count], values[count]) == 0)
+        if (digits_converted(buffer, ends[count], values[count]) == 0)
             return count;
     }
     return count;

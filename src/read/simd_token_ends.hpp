@@ -12,6 +12,10 @@
 // Cost: a few instructions per 64 bytes and per token end. Tested: see
 // read/paths.hpp.
 
+#ifndef ZELK_TARGET
+#error "read/simd_token_ends.hpp: the including path defines ZELK_TARGET, spaces64, bit_count and lowest_bit first"
+#endif
+
 // The positions of the set bits of `bits`, plus `at`, into out[0] on; how many. They are written
 // four at a time whether there are so many or not (at most 3 entries past the last): a loop that
 // stopped at the last one would be mispredicted once per block.
