@@ -15,7 +15,7 @@
 // Below C++17, and with Microsoft's cl.exe (use MinGW-w64 or clang on Windows), the compiler
 // stops at one clear error.
 //
-// What it holds, in order (line, file of src/, what the file does); main is at line 7193:
+// What it holds, in order (line, file of src/, what the file does); main is at line 7194:
 //     130  number/ecm.hpp: Lenstra's elliptic-curve method for factors of a 64-bit integer.
 //     171  number/montgomery.hpp: arithmetic modulo an odd 64-bit n in Montgomery form.
 //     183  number/wide.hpp: the full 128-bit product of two 64-bit integers.
@@ -30,95 +30,95 @@
 //            opened.
 //     983  io/format_paths.hpp: the count lines' formatters, one per instruction set.
 //    1001  cpu/features.hpp: what a fast path needs of the processor, and what this processor has.
-//    1187  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
+//    1120  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
+//    1297  cpu/path_registry.hpp: a family of fast paths: the ones this build has, the ones this
 //            processor runs, and the one in use.
-//    1234  io/decimal.hpp: unsigned 64-bit integers in decimal, for the count lines.
-//    1331  io/writer.hpp: the text that the run writes: the console line and the count lines.
-//    1388  count/bucket_index.hpp: range counts over a large set through an index on the keys'
+//    1344  io/writer.hpp: the text that the run writes: the console line and the count lines.
+//    1401  count/bucket_index.hpp: range counts over a large set through an index on the keys'
 //            leading bits.
-//    1422  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
+//    1435  count/range_group.hpp: the ranges that a counter counts together, as the reader leaves
 //            their bounds.
-//    1517  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
+//    1530  count/divisor_list.hpp: the positive divisors of g, in increasing order: all of them, or
 //            those below 2^20.
-//    1554  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
-//    1602  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
+//    1567  count/range_keys.hpp: a range count as two ranks of nonnegative keys, signs and all.
+//    1615  count/divisor_walk.hpp: how many divisors of g lie in [1, m], without the list of them
 //            all.
-//    1643  count/divisors.hpp: the common divisors of two values and how many lie in a range.
-//    1676  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
+//    1656  count/divisors.hpp: the common divisors of two values and how many lie in a range.
+//    1689  count/large_set.hpp: range counts over a large set: large keys by reflection, the rest
 //            by the bucket index, which is built only once a key needs it.
-//    1709  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
+//    1722  count/reflection.hpp: the ranks of large keys, from the divisors at the other end of the
 //            list.
-//    1738  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
+//    1751  count/rank_paths.hpp: the look-ups of the sorted ranks and of the reflection, one set
 //            per instruction set.
-//    1929  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
-//    2038  read/paths.hpp: the reader's inner loops, one set per instruction set.
-//    2165  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
-//    2361  run.hpp: one whole run of zelk-80 over the streams it is handed.
-//    2386  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
+//    1942  count/sorted_ranks.hpp: range counts over a small set by a fixed chain of halvings.
+//    2051  read/paths.hpp: the reader's inner loops, one set per instruction set.
+//    2178  read/reader.hpp: the integers of zelk.in, one at a time, with their positions.
+//    2374  run.hpp: one whole run of zelk-80 over the streams it is handed.
+//    2399  number/ecm.cpp: Suyama curves, the Montgomery ladder, and a baby-step giant-step stage
 //            2.
-//    2710  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
+//    2723  number/factor.cpp: trial division, Miller-Rabin and Fermat's method, and the order in
 //            which the splitting methods are tried.
-//    2881  number/rho.cpp: Brent's cycle search with batched gcds.
-//    2945  io/fault.cpp: forming and printing fault messages.
-//    3002  io/files.cpp: what the files of every platform share: the standard streams through
+//    2894  number/rho.cpp: Brent's cycle search with batched gcds.
+//    2958  io/fault.cpp: forming and printing fault messages.
+//    3015  io/files.cpp: what the files of every platform share: the standard streams through
 //            stdio, and which files are compared with which before zelk.out is emptied.
-//    3126  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
+//    3139  io/files_posix.cpp: zelk.in and zelk.out on POSIX systems: zelk.in read from its
 //            descriptor, zelk.out written through unbuffered stdio with the terminating signals
 //            held, its space taken ahead of the writes on ext4, and cut back to its last whole line
 //            after a failed write, identities from fstat and stat.
-//    3500  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
+//    3513  io/files_windows.cpp: zelk.in and zelk.out on Windows: binary mode with text mode's
 //            meaning.
-//    3765  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
+//    3778  io/launch.cpp: standard descriptors, SIGPIPE and SIGXFSZ on POSIX, the heap's growth
 //            with glibc.
-//    3851  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
+//    3864  io/format_paths.cpp: the count lines' formatters, fastest first, and which of them this
 //            processor runs.
-//    3887  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
+//    3900  io/format_portable.cpp: the count lines' formatter for any processor: a count at a time
 //            by format_decimal (io/decimal.hpp), eight digits a step.
-//    3926  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
+//    3933  io/format_sse41.cpp: the count lines' formatter for x86-64 processors with SSE4.1: the
 //            digits of counts made in 128-bit vectors, without a branch on their length.
-//    4246  io/writer.cpp: formatting into blocks.
-//    4315  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
+//    4247  io/writer.cpp: formatting into blocks.
+//    4316  count/bucket_index.cpp: building the index on the divisors' leading bits, and counting
 //            through it.
-//    4454  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
-//    4580  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
-//    4629  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
-//    4722  count/large_set.cpp: which part of a large set counts each group, and the index built
+//    4455  count/divisor_list.cpp: building the sorted divisor list from the prime powers.
+//    4581  count/divisor_walk.cpp: counting the divisors up to m from two short lists.
+//    4630  count/divisors.cpp: choosing how a divisor set counts, and handing it the ranges.
+//    4723  count/large_set.cpp: which part of a large set counts each group, and the index built
 //            when one needs it.
-//    4790  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
+//    4791  count/rank_avx512.cpp: the rank path for x86 processors with AVX-512 F and DQ: eight
 //            entries per compare, and the reflection's eight keys a step.
-//    4983  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
+//    4984  count/rank_paths.cpp: the sorted ranks' paths, fastest first, and which of them this
 //            processor runs.
-//    5018  count/reflection.cpp: the table and the short list of the reflection, the rank from the
+//    5019  count/reflection.cpp: the table and the short list of the reflection, the rank from the
 //            list, and the portable path's ranks from the table.
-//    5073  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
+//    5074  count/sorted_ranks.cpp: the halvings over the signed divisors, one unrolled chain per
 //            list length.
-//    5188  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
-//    5306    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5377    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5189  read/path_avx2.cpp: the reader's path for x86 processors with AVX2: 32 bytes at a time.
+//    5307    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5378    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    5656    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    5705  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
+//    5657    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    5706  read/path_avx512.cpp: the reader's path for x86 processors with AVX-512 (F, BW and VL):
 //            64 bytes at a time.
-//    5849    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    5920    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
+//    5850    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    5921    read/simd_stage2.hpp: stage 2 of the reader paths with 256-bit vectors or wider (AVX2,
 //              AVX-512): the tokens that stage 1 found, short ones several at a time by the path's
 //              own vectors, medium ones two at a time, the rest one at a time, each converted from
 //              the 32 bytes that end at it.
-//    6198    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6252  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
+//    6199    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6253  read/path_portable.cpp: the reader's path for any processor: eight bytes at a time in
 //            64-bit integers (SWAR), on either byte order.
-//    6376    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6421  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
+//    6377    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6422  read/path_sse2.cpp: the reader's path for x86 processors with SSE2 (every x86-64 one):
 //            16 bytes at a time.
-//    6577    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
-//    6703    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
-//    6752  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
+//    6578    read/simd_token_ends.hpp: stage 1 of the SIMD reader paths: where the tokens end.
+//    6704    read/line_ends.hpp: how many line feeds a run of bytes holds, for every reader path.
+//    6753  read/paths.cpp: the reader's paths, fastest first, and which of them this processor
 //            runs.
-//    6789  read/reader.cpp: block reading, the careful path, line ends and the faults.
-//    7085  run.cpp: the steps of a run, in order.
-//    7181  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
+//    6790  read/reader.cpp: block reading, the careful path, line ends and the faults.
+//    7086  run.cpp: the steps of a run, in order.
+//    7182  main.cpp: main: the standard streams made safe, the files by their fixed names, then the
 //            run.
 // Before any system header: 64-bit file offsets on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64
@@ -1117,120 +1117,6 @@ inline Features supported()
 
 #undef ZELK_CPU_FEATURES
 // ---- end of src/cpu/features.hpp ----
-
-
-namespace zelk {
-
-// How each count line ends, chosen with the platform (why: io/writer.hpp).
-#if defined(_WIN32)
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
-
-} // namespace zelk
-
-namespace zelk::format {
-
-// Bytes that one line may write from its start: 20 digits and the line end, and a few more that
-// the next line overwrites.
-inline constexpr std::size_t kLineRoom = 24;
-static_assert(20 + kLineEnd.size() <= kLineRoom);
-
-// What a path wrote: how many lines, and where the last one ends.
-struct Lines {
-    std::size_t count;
-    char* end;
-};
-
-struct Path {
-    std::string_view name;
-    // The instruction sets its functions are compiled for, which the processor must have.
-    cpu::Features needs;
-    // One line for each of counts[0, n), from out on, until all are written or a line ends at or
-    // past `full` (which out is before); kLineRoom bytes past `full` must be writable.
-    Lines (*lines)(const std::uint64_t* counts, std::size_t n, char* out, const char* full);
-    // As `lines`, and into *by_vector how many of those lines its vector step formatted; the
-    // portable path has none and gives 0. For the tests: the bytes alone cannot tell which step
-    // made a line.
-    Lines (*lines_by_step)(const std::uint64_t* counts, std::size_t n, char* out, const char* full,
-                           std::size_t* by_vector);
-};
-
-extern const Path portable;
-#if defined(__x86_64__)
-extern const Path sse41;
-#endif
-
-// Every path of this build, fastest first; the portable one is last.
-span<const Path* const> every();
-
-// The paths this processor supports, fastest first; the portable one is last.
-span<const Path* const> available();
-
-// The path that new writers use: the fastest, unless choose_for_tests chose another.
-const Path& chosen();
-
-// Makes `path` the one that new writers use. A test seam, for the tests and benchmarks of each path.
-void choose_for_tests(const Path& path);
-
-inline char* end_line(char* out)
-{
-    if constexpr (kLineEnd.size() == 2)
-        *out++ = '\r';
-    *out++ = '\n';
-    return out;
-}
-
-} // namespace zelk::format
-// ---- end of src/io/format_paths.hpp ----
-// ---- src/cpu/path_registry.hpp ----
-// cpu/path_registry.hpp - a family of fast paths: the ones this build has, the ones this
-// processor runs, and the one in use.
-//
-// A family (the reader's paths, the sorted ranks' look-ups, ...) lists its paths once, fastest
-// first and the portable one, which needs nothing, last; each path carries its needs
-// (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
-// uses the first of them until a test or benchmark chooses another. A family holds one registry
-// in a function-local static and forwards every(), available(), chosen() and choose_for_tests()
-// to it (see read/paths.cpp).
-//
-// Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
-// family's tests (read/paths.hpp, count/rank_paths.hpp).
-
-
-#include <array>
-
-namespace zelk::cpu {
-
-template <class Path, std::size_t N>
-class PathRegistry {
-public:
-    explicit PathRegistry(const std::array<const Path*, N>& every) : every_{every}
-    {
-        for (const Path* path : every_) {
-            if (supported().covers(path->needs))
-                available_[count_++] = path;
-        }
-        chosen_ = available_[0];
-    }
-
-    // Every path of the family in this build, fastest first.
-    span<const Path* const> every() const { return every_; }
-    // Those this processor supports, fastest first; the portable one is last.
-    span<const Path* const> available() const { return {available_.data(), count_}; }
-    const Path& chosen() const { return *chosen_; }
-    void choose(const Path& path) { chosen_ = &path; }
-
-private:
-    std::array<const Path*, N> every_;
-    std::array<const Path*, N> available_{};
-    std::size_t count_ = 0;
-    const Path* chosen_ = nullptr;
-};
-
-} // namespace zelk::cpu
-// ---- end of src/cpu/path_registry.hpp ----
 // ---- src/io/decimal.hpp ----
 // decimal.hpp - unsigned 64-bit integers in decimal, for the count lines.
 //
@@ -1328,6 +1214,133 @@ inline char* format_decimal(std::uint64_t value, char* out)
 
 } // namespace zelk
 // ---- end of src/io/decimal.hpp ----
+
+
+namespace zelk {
+
+// How each count line ends, chosen with the platform (why: io/writer.hpp).
+#if defined(_WIN32)
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+} // namespace zelk
+
+namespace zelk::format {
+
+// Bytes that one line may write from its start: 20 digits and the line end, and a few more that
+// the next line overwrites.
+inline constexpr std::size_t kLineRoom = 24;
+static_assert(20 + kLineEnd.size() <= kLineRoom);
+
+// What a path wrote: how many lines, and where the last one ends.
+struct Lines {
+    std::size_t count;
+    char* end;
+};
+
+struct Path {
+    std::string_view name;
+    // The instruction sets its functions are compiled for, which the processor must have.
+    cpu::Features needs;
+    // One line for each of counts[0, n), from out on, until all are written or a line ends at or
+    // past `full` (which out is before); kLineRoom bytes past `full` must be writable.
+    Lines (*lines)(const std::uint64_t* counts, std::size_t n, char* out, const char* full);
+    // As `lines`, and into *by_vector how many of those lines its vector step formatted; the
+    // portable path has none and gives 0. For the tests: the bytes alone cannot tell which step
+    // made a line.
+    Lines (*lines_by_step)(const std::uint64_t* counts, std::size_t n, char* out, const char* full,
+                           std::size_t* by_vector);
+};
+
+extern const Path portable;
+#if defined(__x86_64__)
+extern const Path sse41;
+#endif
+
+// Every path of this build, fastest first; the portable one is last.
+span<const Path* const> every();
+
+// The paths this processor supports, fastest first; the portable one is last.
+span<const Path* const> available();
+
+// The path that new writers use: the fastest, unless choose_for_tests chose another.
+const Path& chosen();
+
+// Makes `path` the one that new writers use. A test seam, for the tests and benchmarks of each path.
+void choose_for_tests(const Path& path);
+
+inline char* end_line(char* out)
+{
+    if constexpr (kLineEnd.size() == 2)
+        *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+// The lines of counts[0, n) a count at a time by format_decimal, stopping after the line that
+// reaches `full`: the portable path's way, and the vector path's near a block's end.
+inline Lines lines_one_at_a_time(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        out = end_line(format_decimal(counts[i++], out));
+        if (out >= full)
+            break;
+    }
+    return {i, out};
+}
+
+} // namespace zelk::format
+// ---- end of src/io/format_paths.hpp ----
+// ---- src/cpu/path_registry.hpp ----
+// cpu/path_registry.hpp - a family of fast paths: the ones this build has, the ones this
+// processor runs, and the one in use.
+//
+// A family (the reader's paths, the sorted ranks' look-ups, ...) lists its paths once, fastest
+// first and the portable one, which needs nothing, last; each path carries its needs
+// (cpu/features.hpp). The registry keeps those the processor supports, in the same order, and
+// uses the first of them until a test or benchmark chooses another. A family holds one registry
+// in a function-local static and forwards every(), available(), chosen() and choose_for_tests()
+// to it (see read/paths.cpp).
+//
+// Cost: one pass over the family's few paths, at its first use; no allocation. Tested: each
+// family's tests (read/paths.hpp, count/rank_paths.hpp).
+
+
+#include <array>
+
+namespace zelk::cpu {
+
+template <class Path, std::size_t N>
+class PathRegistry {
+public:
+    explicit PathRegistry(const std::array<const Path*, N>& every) : every_{every}
+    {
+        for (const Path* path : every_) {
+            if (supported().covers(path->needs))
+                available_[count_++] = path;
+        }
+        chosen_ = available_[0];
+    }
+
+    // Every path of the family in this build, fastest first.
+    span<const Path* const> every() const { return every_; }
+    // Those this processor supports, fastest first; the portable one is last.
+    span<const Path* const> available() const { return {available_.data(), count_}; }
+    const Path& chosen() const { return *chosen_; }
+    void choose(const Path& path) { chosen_ = &path; }
+
+private:
+    std::array<const Path*, N> every_;
+    std::array<const Path*, N> available_{};
+    std::size_t count_ = 0;
+    const Path* chosen_ = nullptr;
+};
+
+} // namespace zelk::cpu
+// ---- end of src/cpu/path_registry.hpp ----
 // ---- src/io/writer.hpp ----
 // writer.hpp - the text that the run writes: the console line and the count lines.
 //
@@ -3898,13 +3911,7 @@ static_assert(kDecimalRoom <= kLineRoom);
 
 Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        out = end_line(format_decimal(counts[i++], out));
-        if (out >= full)
-            break;
-    }
-    return {i, out};
+    return lines_one_at_a_time(counts, n, out, full);
 }
 
 Lines lines_by_step(const std::uint64_t* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)
@@ -4179,13 +4186,7 @@ ZELK_TARGET inline u64 set_bits(const u64* counts)
 // writes them, to stop after the line that does.
 [[gnu::noinline]] Lines near_the_end(const u64* counts, std::size_t n, char* out, const char* full)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        out = end_line(format_decimal(counts[i++], out));
-        if (out >= full)
-            break;
-    }
-    return {i, out};
+    return lines_one_at_a_time(counts, n, out, full);
 }
 
 template <bool Tally>

@@ -18,6 +18,7 @@
 
 #include "compat.hpp"
 #include "cpu/features.hpp"
+#include "io/decimal.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,19 @@ inline char* end_line(char* out)
         *out++ = '\r';
     *out++ = '\n';
     return out;
+}
+
+// The lines of counts[0, n) a count at a time by format_decimal, stopping after the line that
+// reaches `full`: the portable path's way, and the vector path's near a block's end.
+inline Lines lines_one_at_a_time(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        out = end_line(format_decimal(counts[i++], out));
+        if (out >= full)
+            break;
+    }
+    return {i, out};
 }
 
 } // namespace zelk::format

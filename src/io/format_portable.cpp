@@ -13,13 +13,7 @@ static_assert(kDecimalRoom <= kLineRoom);
 
 Lines lines(const std::uint64_t* counts, std::size_t n, char* out, const char* full)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        out = end_line(format_decimal(counts[i++], out));
-        if (out >= full)
-            break;
-    }
-    return {i, out};
+    return lines_one_at_a_time(counts, n, out, full);
 }
 
 Lines lines_by_step(const std::uint64_t* counts, std::size_t n, char* out, const char* full, std::size_t* by_vector)

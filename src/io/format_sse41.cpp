@@ -257,13 +257,7 @@ ZELK_TARGET inline u64 set_bits(const u64* counts)
 // writes them, to stop after the line that does.
 [[gnu::noinline]] Lines near_the_end(const u64* counts, std::size_t n, char* out, const char* full)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        out = end_line(format_decimal(counts[i++], out));
-        if (out >= full)
-            break;
-    }
-    return {i, out};
+    return lines_one_at_a_time(counts, n, out, full);
 }
 
 template <bool Tally>
