@@ -20,15 +20,8 @@ for pair in "$@"; do
   names+=("${pair%%=*}")
   binaries+=("$(realpath "${pair#*=}")")
 done
-default_kinds=
-for values in small semiprime prime zero hcn; do
-  for bounds in tiny narrow wide; do default_kinds+=" $values:$bounds"; done
-done
-kinds=${ZELK_BENCH_KINDS:-$default_kinds}
-queries=${ZELK_BENCH_QUERIES:-1000000}
-runs=${ZELK_BENCH_RUNS:-30}
-rounds=${ZELK_BENCH_ROUNDS:-5}
-per_round=$(( (runs + rounds - 1) / rounds ))
+# shellcheck source=matrix.sh
+source "$here/matrix.sh"
 old=${ZELK_BENCH_OLD:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

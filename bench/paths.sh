@@ -23,16 +23,9 @@ set -euo pipefail
 forced=$(realpath "$1")
 out=$(realpath -m "${2:-build-bench/results}")
 here=$(dirname "$(realpath "$0")")
-queries=${ZELK_BENCH_QUERIES:-1000000}
-default_kinds=
-for values in small semiprime prime zero hcn; do
-  for bounds in tiny narrow wide; do default_kinds+=" $values:$bounds"; done
-done
-kinds=${ZELK_BENCH_KINDS:-$default_kinds}
+# shellcheck source=matrix.sh
+source "$here/matrix.sh"
 baseline=${ZELK_BENCH_BASELINE:+$(realpath "$ZELK_BENCH_BASELINE")}
-runs=${ZELK_BENCH_RUNS:-30}
-rounds=${ZELK_BENCH_ROUNDS:-5}
-per_round=$(( (runs + rounds - 1) / rounds ))
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
