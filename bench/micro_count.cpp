@@ -107,13 +107,19 @@ BENCHMARK_CAPTURE(RangeCount, buckets_narrow, Method::buckets, true)->Apply(set_
 BENCHMARK_CAPTURE(RangeCount, sorted_wide, Method::sorted, false)->Apply(set_sizes);
 BENCHMARK_CAPTURE(RangeCount, buckets_wide, Method::buckets, false)->Apply(set_sizes);
 
+// The rank path of that name, or null where this processor lacks it.
+const zelk::rank::Path* rank_path_named(std::string_view name)
+{
+    const auto paths = zelk::rank::available();
+    const auto found = std::find_if(paths.begin(), paths.end(), [&](const zelk::rank::Path* p) { return p->name == name; });
+    return found == paths.end() ? nullptr : *found;
+}
+
 // The sorted method on one rank path (count/rank_paths.hpp); a path this processor lacks is skipped.
 void RangeCountOnPath(benchmark::State& state, std::string_view name, bool narrow)
 {
     const zelk::rank::Path& fastest = zelk::rank::chosen();
-    const zelk::rank::Path* path = nullptr;
-    for (const zelk::rank::Path* p : zelk::rank::available())
-        path = p->name == name ? p : path;
+    const zelk::rank::Path* path = rank_path_named(name);
     if (path == nullptr) {
         state.SkipWithError("this processor lacks the path");
         return;
@@ -136,9 +142,7 @@ BENCHMARK_CAPTURE(RangeCountOnPath, avx512_wide, "avx512", false)->Apply(small_s
 // table's edge, counted by reflection on one rank path; a path this processor lacks is skipped.
 void RangeCountByTable(benchmark::State& state, std::string_view name)
 {
-    const zelk::rank::Path* path = nullptr;
-    for (const zelk::rank::Path* p : zelk::rank::available())
-        path = p->name == name ? p : path;
+    const zelk::rank::Path* path = rank_path_named(name);
     if (path == nullptr) {
         state.SkipWithError("this processor lacks the path");
         return;
